@@ -1,0 +1,88 @@
+#pragma once
+// Case descriptors and the macros that declare cases.
+
+#include <optional>
+#include <source_location>
+#include <string_view>
+
+namespace harness {
+
+enum class case_kind { unit, integration, doc_example, other };
+
+enum class expected_failure { none, must_fail, must_fail_with_message };
+
+// What a case wrapper hands back: success, or failure with a message. A
+// failed check does not come back this way: it stops the body (checks.hpp).
+struct case_result {
+    bool success = true;
+    std::string_view message;  // static text only
+};
+
+using case_wrapper = case_result (*)();
+
+struct case_descriptor {
+    std::string_view name;
+    bool ignored = false;
+    std::optional<std::string_view> ignore_reason;
+    // Relative to the project root, '/'-separated as compiled; reports show
+    // it in the platform's separators.
+    std::string_view source_file;
+    unsigned start_line = 0, start_col = 0, end_line = 0, end_col = 0;
+    expected_failure should_fail = expected_failure::none;
+    std::string_view expected_message;  // for must_fail_with_message
+    case_kind kind = case_kind::integration;
+    bool compile_fail = false;
+    bool no_run = false;
+    case_wrapper body = nullptr;
+};
+
+// The wrapper of a body that returns nothing: reaching its end is success.
+template <void (*Body)()>
+case_result wrap_case() {
+    Body();
+    return {};
+}
+
+namespace detail {
+// The column just past the macro name and its "(", so that descriptors name
+// the position of the case's name itself.
+consteval unsigned name_column(std::source_location where, std::string_view macro_and_paren) {
+    return where.column() + static_cast<unsigned>(macro_and_paren.size());
+}
+consteval case_descriptor describe(std::string_view name, std::source_location where,
+                                   std::string_view macro_and_paren, case_wrapper body,
+                                   bool ignored, std::optional<std::string_view> reason) {
+    case_descriptor d;
+    d.name = name;
+    d.ignored = ignored;
+    d.ignore_reason = reason;
+    d.source_file = where.file_name();
+    d.start_line = d.end_line = where.line();
+    d.start_col = name_column(where, macro_and_paren);
+    d.end_col = d.start_col + static_cast<unsigned>(name.size());
+    d.kind = case_kind::integration;
+    d.body = body;
+    return d;
+}
+}  // namespace detail
+
+}  // namespace harness
+
+// Declares the case `name`: a body `void name()` and its descriptor
+// `name##_case`. The descriptor's position is that of `name` in the macro
+// call (which must stand on one line). Use as:
+//     HARNESS_CASE(some_case) { ... }
+#define HARNESS_CASE(name)                                                              \
+    static void name();                                                                 \
+    static constexpr ::harness::case_descriptor name##_case = ::harness::detail::describe( \
+        #name, ::std::source_location::current(), "HARNESS_CASE(", &::harness::wrap_case<name>, \
+        false, ::std::nullopt);                                                         \
+    static void name()
+
+// Declares a case that only runs on request, with the reason shown beside it.
+#define HARNESS_IGNORED_CASE(name, reason)                                              \
+    static void name();                                                                 \
+    static constexpr ::harness::case_descriptor name##_case = ::harness::detail::describe( \
+        #name, ::std::source_location::current(), "HARNESS_IGNORED_CASE(",             \
+        &::harness::wrap_case<name>, true, ::std::string_view(reason));                 \
+    static void name()

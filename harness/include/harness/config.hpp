@@ -1,0 +1,82 @@
+#pragma once
+// The run configuration: everything the command line and the harness's
+// environment variables decide, filled once before anything runs.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness/case.hpp"
+
+namespace harness {
+
+// The environment variables the harness reads, all with one prefix.
+namespace variables {
+inline constexpr std::string_view test_threads = "HARNESS_TEST_THREADS";
+inline constexpr std::string_view no_capture = "HARNESS_NOCAPTURE";
+inline constexpr std::string_view unstable_override = "HARNESS_UNSTABLE";
+inline constexpr std::string_view shuffle = "HARNESS_TEST_SHUFFLE";
+inline constexpr std::string_view shuffle_seed = "HARNESS_TEST_SHUFFLE_SEED";
+inline constexpr std::string_view time_unit = "HARNESS_TEST_TIME_UNIT";
+inline constexpr std::string_view time_integration = "HARNESS_TEST_TIME_INTEGRATION";
+inline constexpr std::string_view time_doc_example = "HARNESS_TEST_TIME_DOCTEST";
+inline constexpr std::string_view min_stack = "HARNESS_MIN_STACK";
+inline constexpr std::string_view backtrace = "HARNESS_BACKTRACE";
+}  // namespace variables
+
+enum class ignored_handling { normal, also, only };
+enum class color_setting { automatic, always, never };
+enum class output_format { pretty, terse, json, junit };
+
+struct time_threshold {
+    std::chrono::milliseconds warn;
+    std::chrono::milliseconds critical;
+};
+
+struct time_limits {
+    bool fail_on_excess = false;
+    time_threshold unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+    time_threshold integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+    time_threshold doc_example{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+    time_threshold other{std::chrono::seconds(60), std::chrono::seconds(120)};
+
+    const time_threshold& for_kind(case_kind kind) const noexcept {
+        switch (kind) {
+            case case_kind::unit: return unit;
+            case case_kind::integration: return integration;
+            case case_kind::doc_example: return doc_example;
+            case case_kind::other: break;
+        }
+        return other;
+    }
+};
+
+struct run_config {
+    bool list_only = false;
+    std::vector<std::string> filters;
+    bool exact = false;
+    std::vector<std::string> skip_filters;
+    ignored_handling ignored = ignored_handling::normal;
+    bool exclude_should_fail = false;
+    bool run_cases = true;
+    bool run_benchmarks = false;
+    std::optional<std::filesystem::path> log_file;
+    bool no_capture = false;
+    color_setting color = color_setting::automatic;
+    output_format format = output_format::pretty;
+    bool show_output = false;
+    std::optional<std::size_t> thread_count;
+    bool shuffle = false;
+    std::optional<std::uint64_t> shuffle_seed;
+    std::optional<time_limits> time;
+    bool fail_fast = false;
+    bool force_in_process = false;
+    bool unstable_allowed = false;
+};
+
+}  // namespace harness

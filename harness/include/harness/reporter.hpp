@@ -1,0 +1,75 @@
+#pragma once
+// The events that drive every report format, and the reporter interface.
+// The runner calls reporters on its main thread only, so reporters need no
+// locks. A write failure is reported by throwing std::system_error; the
+// runner turns it into the "io error" exit.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness/case.hpp"
+
+namespace harness {
+
+using seconds = std::chrono::duration<double>;
+
+enum class outcome_kind { passed, failed, failed_with_message, failed_for_time, ignored };
+
+struct case_outcome {
+    const case_descriptor* descriptor = nullptr;
+    outcome_kind kind = outcome_kind::passed;
+    std::string message;                 // failed_with_message only
+    std::optional<seconds> exec_time;    // present when time limits are on
+    std::string captured_output;         // raw bytes, both streams in write order
+};
+
+struct run_start_info {
+    std::size_t total = 0;
+    std::optional<std::uint64_t> shuffle_seed;
+};
+
+// Kept by the runner while results arrive; complete at run finish.
+struct run_tally {
+    std::size_t total = 0;
+    std::size_t passed = 0;
+    std::size_t failed = 0;
+    std::size_t ignored = 0;
+    std::size_t measured = 0;
+    std::size_t filtered_out = 0;
+    seconds suite_time{0};
+    std::vector<case_outcome> results;  // every result, in result order
+    std::vector<std::pair<const case_descriptor*, std::string>> successes;
+    std::vector<std::pair<const case_descriptor*, std::string>> failures;  // output + "note: " + message
+    std::vector<std::pair<const case_descriptor*, std::string>> time_failures;
+    std::vector<const case_descriptor*> ignores;
+};
+
+// One listed case, with its ignored mark after ignored handling.
+struct listed_case {
+    const case_descriptor* descriptor = nullptr;
+    bool ignored = false;
+};
+
+class reporter {
+public:
+    virtual ~reporter() = default;
+
+    virtual void filtered_out(std::size_t /*count*/) {}
+    virtual void run_start(const run_start_info& info) = 0;
+    virtual void case_start(const case_descriptor& descriptor) = 0;
+    // The long-running notice (several threads, 60 seconds).
+    virtual void case_timeout(const case_descriptor& descriptor) = 0;
+    virtual void case_result(const case_outcome& outcome, const run_tally& tally_so_far) = 0;
+    virtual void run_finish(const run_tally& tally) = 0;
+
+    virtual void discovery_start() = 0;
+    virtual void discovered(const listed_case& listed) = 0;
+    virtual void discovery_finish(std::size_t listed, std::size_t still_ignored) = 0;
+};
+
+}  // namespace harness

@@ -1,0 +1,35 @@
+#pragma once
+// Owned temporary directories.
+
+#include <filesystem>
+
+namespace platform {
+
+// Owning handle of a uniquely named directory under the system temporary
+// directory, private to the user. Releasing it (or destroying it) removes
+// the tree, ignoring errors.
+class temp_dir {
+public:
+    // Throws std::system_error when no directory can be created.
+    static temp_dir create();
+
+    temp_dir(temp_dir&& other) noexcept;
+    temp_dir& operator=(temp_dir&& other) noexcept;
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    ~temp_dir();
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+    // Removes the directory now; later calls do nothing.
+    void release() noexcept;
+
+private:
+    explicit temp_dir(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
+};
+
+// Removes a file or directory tree; every error is ignored.
+void remove_tree(const std::filesystem::path& path) noexcept;
+
+}  // namespace platform

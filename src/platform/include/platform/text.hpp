@@ -1,0 +1,27 @@
+#pragma once
+// Text conversions shared by the tool, the harness and the suite. Pure
+// functions, the same on every platform.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Decodes bytes as UTF-8, replacing each maximal invalid subpart by U+FFFD
+// (the Unicode standard's "substitution of maximal subparts").
+std::string lossy_utf8(std::string_view bytes);
+
+// The path as UTF-8 text; on Windows unpaired surrogates become U+FFFD, on
+// POSIX invalid byte sequences do.
+std::string lossy_path_text(const std::filesystem::path& path);
+
+// The path named by UTF-8 text (on Windows converted to UTF-16).
+std::filesystem::path path_from_utf8(std::string_view text);
+
+#ifdef _WIN32
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);  // lossy
+#endif
+
+}  // namespace platform
