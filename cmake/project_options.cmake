@@ -28,3 +28,15 @@ function(platform_source out name)
     set(${out} ${name}.posix.cpp PARENT_SCOPE)
   endif()
 endfunction()
+
+# The sources of a directory for this platform: every .cpp except the other
+# platform's implementations (<name>.posix.cpp / <name>.windows.cpp).
+function(platform_sources_in out dir)
+  file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(WIN32)
+    list(FILTER all EXCLUDE REGEX "\\.posix\\.cpp$")
+  else()
+    list(FILTER all EXCLUDE REGEX "\\.windows\\.cpp$")
+  endif()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,27 @@
+#pragma once
+// Factories of the report formats. Each reporter writes to a console output
+// and is driven by the events of harness/reporter.hpp.
+
+#include <filesystem>
+#include <memory>
+
+#include "harness/config.hpp"
+#include "harness/output.hpp"
+#include "harness/reporter.hpp"
+
+namespace harness {
+
+std::unique_ptr<reporter> make_pretty_reporter(console_output& out, const run_config& config);
+std::unique_ptr<reporter> make_terse_reporter(console_output& out, const run_config& config);
+std::unique_ptr<reporter> make_json_reporter(console_output& out, const run_config& config);
+std::unique_ptr<reporter> make_junit_reporter(console_output& out, const run_config& config);
+
+// The reporter of the configured format (junit lists in the pretty format).
+std::unique_ptr<reporter> make_reporter(console_output& out, const run_config& config);
+
+// The log file: created or emptied here (throws std::system_error when it
+// cannot be), one line per result and "test NAME" per listed case. The
+// runner calls it before the console reporter for every event.
+std::unique_ptr<reporter> make_log_file_reporter(const std::filesystem::path& path);
+
+}  // namespace harness
