@@ -69,20 +69,24 @@ consteval case_descriptor describe(std::string_view name, std::source_location w
 }  // namespace harness
 
 // Declares the case `name`: a body `void name()` and its descriptor
-// `name##_case`. The descriptor's position is that of `name` in the macro
-// call (which must stand on one line). Use as:
+// `name##_case`, which has external linkage so that a case table may stand
+// before the cases (declare it there as `extern const harness::case_descriptor
+// name_case;`). The descriptor's position is that of `name` in the macro call
+// (which must stand on one line). Use as:
 //     HARNESS_CASE(some_case) { ... }
-#define HARNESS_CASE(name)                                                              \
-    static void name();                                                                 \
-    static constexpr ::harness::case_descriptor name##_case = ::harness::detail::describe( \
+#define HARNESS_CASE(name)                                                               \
+    static void name();                                                                  \
+    extern const ::harness::case_descriptor name##_case;                                 \
+    constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe( \
         #name, ::std::source_location::current(), "HARNESS_CASE(", &::harness::wrap_case<name>, \
-        false, ::std::nullopt);                                                         \
+        false, ::std::nullopt);                                                          \
     static void name()
 
 // Declares a case that only runs on request, with the reason shown beside it.
-#define HARNESS_IGNORED_CASE(name, reason)                                              \
-    static void name();                                                                 \
-    static constexpr ::harness::case_descriptor name##_case = ::harness::detail::describe( \
-        #name, ::std::source_location::current(), "HARNESS_IGNORED_CASE(",             \
-        &::harness::wrap_case<name>, true, ::std::string_view(reason));                 \
+#define HARNESS_IGNORED_CASE(name, reason)                                               \
+    static void name();                                                                  \
+    extern const ::harness::case_descriptor name##_case;                                 \
+    constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe( \
+        #name, ::std::source_location::current(), "HARNESS_IGNORED_CASE(",              \
+        &::harness::wrap_case<name>, true, ::std::string_view(reason));                  \
     static void name()
