@@ -1,0 +1,147 @@
+// The JSON event stream: one object per line, written by hand because the
+// member order and the spacing ("{ ", ": ", ", ", " }") are fixed, and
+// nlohmann::json neither keeps insertion order in its default type nor
+// spaces a one-line dump this way.
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "number_text.hpp"
+#include "platform/text.hpp"
+#include "reporters.hpp"
+
+namespace harness {
+
+namespace {
+
+std::string json_text(std::string_view text) {
+    std::string result = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"': result += "\\\""; break;
+            case '\\': result += "\\\\"; break;
+            case '\b': result += "\\b"; break;
+            case '\t': result += "\\t"; break;
+            case '\n': result += "\\n"; break;
+            case '\f': result += "\\f"; break;
+            case '\r': result += "\\r"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                    char escape[7];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+                    result += escape;
+                } else {
+                    result += c;
+                }
+        }
+    }
+    return result + "\"";
+}
+
+// Captured output is raw bytes; a JSON text must be UTF-8.
+std::string json_output_text(std::string_view bytes) { return json_text(platform::lossy_utf8(bytes)); }
+
+// Descriptors keep '/' as compiled; reports show the platform's separator.
+std::string platform_separators(std::string_view path) {
+    std::string result(path);
+    std::replace(result.begin(), result.end(), '/',
+                 static_cast<char>(std::filesystem::path::preferred_separator));
+    return result;
+}
+
+std::string_view result_word(outcome_kind kind) {
+    switch (kind) {
+        case outcome_kind::passed: return "ok";
+        case outcome_kind::ignored: return "ignored";
+        case outcome_kind::failed:
+        case outcome_kind::failed_with_message:
+        case outcome_kind::failed_for_time: break;
+    }
+    return "failed";
+}
+
+class json_reporter final : public reporter {
+public:
+    json_reporter(console_output& out, const run_config& config) : out_(out), show_output_(config.show_output) {}
+
+    void run_start(const run_start_info& info) override {
+        std::string line = R"({ "type": "suite", "event": "started", "test_count": )" + std::to_string(info.total);
+        if (info.shuffle_seed) line += R"(, "shuffle_seed": )" + std::to_string(*info.shuffle_seed);
+        write_line(line);
+    }
+
+    void case_start(const case_descriptor& descriptor) override {
+        write_line(R"({ "type": "test", "event": "started", "name": )" + json_text(descriptor.name));
+    }
+
+    void case_timeout(const case_descriptor& descriptor) override {
+        write_line(R"({ "type": "test", "event": "timeout", "name": )" + json_text(descriptor.name));
+    }
+
+    void case_result(const case_outcome& outcome, const run_tally&) override {
+        const case_descriptor& descriptor = *outcome.descriptor;
+        std::string line = R"({ "type": "test", "name": )" + json_text(descriptor.name) + R"(, "event": ")" +
+                           std::string(result_word(outcome.kind)) + '"';
+        if (outcome.exec_time) line += R"(, "exec_time": )" + shortest_decimal(outcome.exec_time->count());
+        const bool passed = outcome.kind == outcome_kind::passed;
+        if (!outcome.captured_output.empty() && (!passed || show_output_))
+            line += R"(, "stdout": )" + json_output_text(outcome.captured_output);
+        if (outcome.kind == outcome_kind::failed_with_message)
+            line += R"(, "message": )" + json_text(outcome.message);
+        if (outcome.kind == outcome_kind::failed_for_time) line += R"(, "reason": "time limit exceeded")";
+        if (outcome.kind == outcome_kind::ignored && descriptor.ignore_reason)
+            line += R"(, "message": )" + json_text(*descriptor.ignore_reason);
+        write_line(line);
+    }
+
+    void run_finish(const run_tally& tally) override {
+        write_line(R"({ "type": "suite", "event": ")" + std::string(tally.failed == 0 ? "ok" : "failed") +
+                   R"(", "passed": )" + std::to_string(tally.passed) +
+                   R"(, "failed": )" + std::to_string(tally.failed) +
+                   R"(, "ignored": )" + std::to_string(tally.ignored) +
+                   R"(, "measured": )" + std::to_string(tally.measured) +
+                   R"(, "filtered_out": )" + std::to_string(tally.filtered_out) +
+                   R"(, "exec_time": )" + shortest_decimal(tally.suite_time.count()));
+    }
+
+    void discovery_start() override { write_line(R"({ "type": "suite", "event": "discovery")"); }
+
+    void discovered(const listed_case& listed) override {
+        const case_descriptor& d = *listed.descriptor;
+        write_line(R"({ "type": "test", "event": "discovered", "name": )" + json_text(d.name) +
+                   R"(, "ignore": )" + (listed.ignored ? "true" : "false") +
+                   R"(, "ignore_message": )" + json_text(d.ignore_reason.value_or("")) +
+                   R"(, "source_path": )" + json_text(platform_separators(d.source_file)) +
+                   R"(, "start_line": )" + std::to_string(d.start_line) +
+                   R"(, "start_col": )" + std::to_string(d.start_col) +
+                   R"(, "end_line": )" + std::to_string(d.end_line) +
+                   R"(, "end_col": )" + std::to_string(d.end_col));
+    }
+
+    void discovery_finish(std::size_t listed, std::size_t still_ignored) override {
+        write_line(R"({ "type": "suite", "event": "completed", "tests": )" + std::to_string(listed) +
+                   R"(, "benchmarks": 0, "total": )" + std::to_string(listed) +
+                   R"(, "ignored": )" + std::to_string(still_ignored));
+    }
+
+private:
+    // Every object closes the same way; the caller builds up to its last member.
+    void write_line(const std::string& object_without_end) {
+        out_.write(object_without_end + " }\n");
+        out_.flush();
+    }
+
+    console_output& out_;
+    bool show_output_;
+};
+
+}  // namespace
+
+std::unique_ptr<reporter> make_json_reporter(console_output& out, const run_config& config) {
+    return std::make_unique<json_reporter>(out, config);
+}
+
+}  // namespace harness

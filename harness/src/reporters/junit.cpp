@@ -1,0 +1,125 @@
+// The JUnit document, built at the run's end from the finished results. It
+// is written by hand as one line in a fixed element and attribute order,
+// with CDATA sections split the fixed way, which no XML library here does.
+
+#include <string>
+#include <string_view>
+
+#include "number_text.hpp"
+#include "platform/text.hpp"
+#include "reporters.hpp"
+
+namespace harness {
+
+namespace {
+
+// One left-to-right pass: text that a replacement brings together is not
+// searched again.
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    std::string result;
+    std::size_t done = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, done)) {
+        result.append(text, done, at - done).append(to);
+        done = at + from.size();
+    }
+    text = result.append(text, done);
+}
+
+// A CDATA section cannot hold "]]>", and the document must stay on one
+// line: each is split out of the section, a line feed as a character
+// reference between two sections. "<?" is split too, so that no consumer
+// mistakes it for a processing instruction.
+std::string cdata(std::string_view bytes) {
+    std::string text = platform::lossy_utf8(bytes);
+    replace_all(text, "]]>", "]]]]><![CDATA[>");
+    replace_all(text, "<?", "<]]><![CDATA[?");
+    replace_all(text, "\n", "]]>&#xA;<![CDATA[");
+    replace_all(text, "<![CDATA[]]>", "");
+    return "<![CDATA[" + text + "]]>";
+}
+
+std::string attribute(std::string_view text) {
+    std::string result;
+    for (const char c : text) {
+        switch (c) {
+            case '&': result += "&amp;"; break;
+            case '<': result += "&lt;"; break;
+            case '"': result += "&quot;"; break;
+            default: result += c;
+        }
+    }
+    return result;
+}
+
+std::string_view class_name(case_kind kind) {
+    switch (kind) {
+        case case_kind::unit: return "unit";
+        case case_kind::integration: return "integration";
+        case case_kind::doc_example: return "doc_example";
+        case case_kind::other: break;
+    }
+    return "other";
+}
+
+std::string system_out(std::string_view output) { return "<system-out>" + cdata(output) + "</system-out>"; }
+
+std::string test_case(const case_outcome& outcome, bool show_output) {
+    const case_descriptor& descriptor = *outcome.descriptor;
+    std::string element = "<testcase classname=\"" + std::string(class_name(descriptor.kind)) + "\" name=\"" +
+                          attribute(descriptor.name) + "\" time=\"" +
+                          shortest_decimal(outcome.exec_time ? outcome.exec_time->count() : 0.0) + '"';
+    const std::string_view output = outcome.captured_output;
+    switch (outcome.kind) {
+        case outcome_kind::ignored: return {};
+        case outcome_kind::passed:
+            if (show_output && !output.empty()) return element + '>' + system_out(output) + "</testcase>";
+            return element + "/>";
+        case outcome_kind::failed_for_time: return element + "><failure type=\"timeout\"/></testcase>";
+        case outcome_kind::failed: element += "><failure type=\"assert\"/>"; break;
+        case outcome_kind::failed_with_message:
+            element += "><failure message=\"" + attribute(outcome.message) + "\" type=\"assert\"/>";
+            break;
+    }
+    if (!output.empty()) element += system_out(output);
+    return element + "</testcase>";
+}
+
+class junit_reporter final : public reporter {
+public:
+    junit_reporter(console_output& out, const run_config& config) : out_(out), show_output_(config.show_output) {}
+
+    void run_start(const run_start_info&) override {
+        out_.write(R"(<?xml version="1.0" encoding="UTF-8"?>)");
+        out_.flush();
+    }
+    void case_start(const case_descriptor&) override {}
+    void case_timeout(const case_descriptor&) override {}
+    void case_result(const case_outcome&, const run_tally&) override {}
+
+    void run_finish(const run_tally& tally) override {
+        std::string document = "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
+                               std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) +
+                               "\" skipped=\"" + std::to_string(tally.ignored) + "\" >";
+        for (const case_outcome& outcome : tally.results) document += test_case(outcome, show_output_);
+        document += "<system-out/><system-err/></testsuite></testsuites>\n";
+        out_.write(document);
+        out_.flush();
+    }
+
+    // Listings never use this format (they fall back to the pretty one).
+    void discovery_start() override {}
+    void discovered(const listed_case&) override {}
+    void discovery_finish(std::size_t, std::size_t) override {}
+
+private:
+    console_output& out_;
+    bool show_output_;
+};
+
+}  // namespace
+
+std::unique_ptr<reporter> make_junit_reporter(console_output& out, const run_config& config) {
+    return std::make_unique<junit_reporter>(out, config);
+}
+
+}  // namespace harness

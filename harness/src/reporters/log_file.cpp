@@ -1,0 +1,79 @@
+// The log file: one line per result and one per listed case, flushed line
+// by line so that it is complete up to the last result even if the run is
+// cut short.
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "console_text.hpp"
+#include "reporters.hpp"
+
+namespace harness {
+
+namespace {
+
+// The C library behind the file stream sets errno when opening or writing
+// fails; anything else is reported as a plain input/output error.
+[[noreturn]] void throw_file_error(const std::string& what) {
+    const int code = errno != 0 ? errno : static_cast<int>(std::errc::io_error);
+    throw std::system_error(code, std::generic_category(), what);
+}
+
+class log_file_reporter final : public reporter {
+public:
+    explicit log_file_reporter(const std::filesystem::path& path) {
+        errno = 0;
+        file_.open(path, std::ios::binary | std::ios::trunc);
+        if (!file_) throw_file_error("cannot create the log file");
+    }
+
+    void run_start(const run_start_info&) override {}
+    void case_start(const case_descriptor&) override {}
+    void case_timeout(const case_descriptor&) override {}
+
+    void case_result(const case_outcome& outcome, const run_tally&) override {
+        const case_descriptor& descriptor = *outcome.descriptor;
+        std::string line = outcome_words(outcome) + ' ' + std::string(descriptor.name);
+        if (outcome.exec_time) line += " <" + format_exec_time(*outcome.exec_time) + '>';
+        write_line(line);
+    }
+
+    void run_finish(const run_tally&) override {}
+    void discovery_start() override {}
+    void discovered(const listed_case& listed) override {
+        write_line("test " + std::string(listed.descriptor->name));
+    }
+    void discovery_finish(std::size_t, std::size_t) override {}
+
+private:
+    static std::string outcome_words(const case_outcome& outcome) {
+        switch (outcome.kind) {
+            case outcome_kind::passed: return "ok";
+            case outcome_kind::failed: return "failed";
+            case outcome_kind::failed_with_message: return "failed: " + outcome.message;
+            case outcome_kind::failed_for_time: return "failed (time limit exceeded)";
+            case outcome_kind::ignored: break;
+        }
+        const auto& reason = outcome.descriptor->ignore_reason;
+        return reason ? "ignored: " + std::string(*reason) : std::string("ignored");
+    }
+
+    void write_line(const std::string& line) {
+        errno = 0;
+        file_ << line << '\n';
+        file_.flush();
+        if (!file_) throw_file_error("cannot write the log file");
+    }
+
+    std::ofstream file_;
+};
+
+}  // namespace
+
+std::unique_ptr<reporter> make_log_file_reporter(const std::filesystem::path& path) {
+    return std::make_unique<log_file_reporter>(path);
+}
+
+}  // namespace harness

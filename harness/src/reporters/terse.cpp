@@ -1,0 +1,100 @@
+// The terse format: one character per passed or ignored case, a line of its
+// own per failed case, progress counts every 87 characters; and the terse
+// listing.
+
+#include <string>
+
+#include "console_text.hpp"
+#include "reporters.hpp"
+
+namespace harness {
+
+namespace {
+
+constexpr std::size_t characters_per_line = 87;
+
+class terse_reporter final : public reporter {
+public:
+    terse_reporter(console_output& out, const run_config& config) : out_(out), show_output_(config.show_output) {}
+
+    void run_start(const run_start_info& info) override {
+        total_ = info.total;
+        std::string line = "\nrunning " + std::to_string(info.total) + (info.total == 1 ? " test" : " tests");
+        if (info.shuffle_seed) line += " (shuffle seed: " + std::to_string(*info.shuffle_seed) + ")";
+        out_.write(line + "\n");
+        out_.flush();
+    }
+
+    void case_start(const case_descriptor&) override {}
+
+    void case_timeout(const case_descriptor& descriptor) override {
+        out_.write("test " + std::string(descriptor.name) + " has been running for over 60 seconds\n");
+        out_.flush();
+    }
+
+    void case_result(const case_outcome& outcome, const run_tally&) override {
+        switch (outcome.kind) {
+            case outcome_kind::passed: write_character(".", palette_color::green); break;
+            case outcome_kind::ignored: write_character("i", palette_color::yellow); break;
+            case outcome_kind::failed:
+            case outcome_kind::failed_with_message:
+            case outcome_kind::failed_for_time:
+                if (line_length_ > 0) end_line();
+                ++results_;
+                out_.write(std::string(outcome.descriptor->name) + " --- ");
+                out_.write_colored("FAILED", palette_color::red);
+                out_.write("\n");
+                break;
+        }
+        out_.flush();
+    }
+
+    void run_finish(const run_tally& tally) override {
+        if (show_output_) write_results_block(out_, "successes", tally.successes);
+        // Cases failed for time have no output worth showing here.
+        if (tally.failed != 0) write_results_block(out_, "failures", tally.failures);
+        write_summary(out_, tally);
+        if (tally.total == 1 && tally.results.size() == 1) {
+            const case_outcome& only = tally.results.front();
+            if (only.kind == outcome_kind::ignored && only.descriptor->ignore_reason) {
+                out_.write("test: " + std::string(only.descriptor->name) + ", ignore_message: " +
+                           std::string(*only.descriptor->ignore_reason) + "\n\n");
+            }
+        }
+        out_.flush();
+    }
+
+    void discovery_start() override {}
+    void discovered(const listed_case& listed) override {
+        out_.write(std::string(listed.descriptor->name) + ": test\n");
+        out_.flush();
+    }
+    void discovery_finish(std::size_t, std::size_t) override {}
+
+private:
+    void write_character(std::string_view character, palette_color color) {
+        ++results_;
+        out_.write_colored(character, color);
+        if (++line_length_ == characters_per_line) end_line();
+    }
+
+    // The progress text closes a line: results so far out of the total.
+    void end_line() {
+        out_.write(" " + std::to_string(results_) + "/" + std::to_string(total_) + "\n");
+        line_length_ = 0;
+    }
+
+    console_output& out_;
+    bool show_output_;
+    std::size_t total_ = 0;
+    std::size_t results_ = 0;
+    std::size_t line_length_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<reporter> make_terse_reporter(console_output& out, const run_config& config) {
+    return std::make_unique<terse_reporter>(out, config);
+}
+
+}  // namespace harness
