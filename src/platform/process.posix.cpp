@@ -1,0 +1,317 @@
+#include "platform/process.hpp"
+
+#include "process_common.hpp"
+
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void throw_errno(int error, const std::string& what) {
+    throw std::system_error(error, std::system_category(), what);
+}
+
+class unique_fd {
+public:
+    unique_fd() = default;
+    explicit unique_fd(int fd) : fd_(fd) {}
+    unique_fd(unique_fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    unique_fd& operator=(unique_fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~unique_fd() { reset(); }
+    int get() const noexcept { return fd_; }
+    void reset() noexcept {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct pipe_ends {
+    unique_fd read;
+    unique_fd write;
+};
+
+// Moves a descriptor above the standard ones, so that setting up the
+// child's 0, 1 and 2 can never overwrite a pipe end still to be placed.
+unique_fd above_standard(unique_fd fd) {
+    if (fd.get() > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) throw_errno(errno, "cannot create a pipe");
+    return unique_fd(moved);
+}
+
+// Close-on-exec from the start: another thread may start a child of its
+// own at any moment, and a pipe end inherited by that child would keep our
+// reader from seeing the end of the pipe until that child exits.
+pipe_ends make_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw_errno(errno, "cannot create a pipe");
+    unique_fd read(fds[0]);
+    unique_fd write(fds[1]);
+    return {above_standard(std::move(read)), above_standard(std::move(write))};
+}
+
+// argv and envp for the child, with the storage they point into.
+struct exec_image {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a == b;
+}
+
+exec_image prepare_image(const process_command& command) {
+    exec_image image;
+    image.program = command.program.native();
+    image.arguments.push_back(image.program);
+    image.arguments.insert(image.arguments.end(), command.arguments.begin(), command.arguments.end());
+    for (const auto& argument : image.arguments) {
+        if (argument.find('\0') != std::string::npos) {
+            throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                    "an argument contains a NUL character");
+        }
+    }
+    // Reading environ needs no lock: nothing in this program changes it.
+    std::vector<std::string> inherited;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) inherited.emplace_back(*entry);
+    image.environment = detail::apply_environment_overrides(std::move(inherited),
+                                                            command.environment_overrides, same_name);
+    for (auto& argument : image.arguments) image.argv.push_back(argument.data());
+    image.argv.push_back(nullptr);
+    for (auto& entry : image.environment) image.envp.push_back(entry.data());
+    image.envp.push_back(nullptr);
+    return image;
+}
+
+class spawn_actions {
+public:
+    spawn_actions() {
+        if (const int error = ::posix_spawn_file_actions_init(&actions_); error != 0) {
+            throw_errno(error, "cannot prepare a child process");
+        }
+    }
+    spawn_actions(const spawn_actions&) = delete;
+    spawn_actions& operator=(const spawn_actions&) = delete;
+    ~spawn_actions() { ::posix_spawn_file_actions_destroy(&actions_); }
+
+    // The copy in the child is not close-on-exec, unlike the original.
+    void place(int fd, int target) {
+        if (const int error = ::posix_spawn_file_actions_adddup2(&actions_, fd, target); error != 0) {
+            throw_errno(error, "cannot prepare a child process");
+        }
+    }
+    const posix_spawn_file_actions_t* get() const noexcept { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+// The child starts with every signal at its default action and none
+// blocked, whatever the calling thread has set up for itself.
+class spawn_attributes {
+public:
+    spawn_attributes() {
+        if (const int error = ::posix_spawnattr_init(&attributes_); error != 0) {
+            throw_errno(error, "cannot prepare a child process");
+        }
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        ::posix_spawnattr_setsigmask(&attributes_, &none);
+        ::posix_spawnattr_setsigdefault(&attributes_, &all);
+        ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    spawn_attributes(const spawn_attributes&) = delete;
+    spawn_attributes& operator=(const spawn_attributes&) = delete;
+    ~spawn_attributes() { ::posix_spawnattr_destroy(&attributes_); }
+    const posix_spawnattr_t* get() const noexcept { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+// glibc (2.24 and later) runs the child on a vfork-like clone and hands a
+// failed exec back as the result of posix_spawn, so a missing program is a
+// start failure with ENOENT, not a child that exits with 127.
+pid_t spawn(const process_command& command, const spawn_actions* actions) {
+    exec_image image = prepare_image(command);
+    spawn_attributes attributes;
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, image.program.c_str(), actions ? actions->get() : nullptr,
+                                    attributes.get(), image.argv.data(), image.envp.data());
+    if (error != 0) throw_errno(error, "cannot start " + image.program);
+    return pid;
+}
+
+std::optional<std::int32_t> exit_code_of(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return std::nullopt;  // killed by a signal
+}
+
+// A started child that is always reaped: if it is still unreaped when the
+// owner goes (an error path), it is killed and reaped, never left a zombie.
+class child_process {
+public:
+    explicit child_process(pid_t pid) : pid_(pid) {}
+    child_process(const child_process&) = delete;
+    child_process& operator=(const child_process&) = delete;
+    ~child_process() {
+        if (reaped_) return;
+        kill();
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    }
+
+    // Until it is reaped the pid cannot be reused, so this never hits a
+    // stranger.
+    void kill() noexcept {
+        if (!reaped_) ::kill(pid_, SIGKILL);
+    }
+
+    std::optional<std::int32_t> wait() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0) {
+            if (errno == EINTR) continue;
+            // ECHILD: reaped elsewhere (SIGCHLD ignored); nothing left to kill.
+            reaped_ = true;
+            throw_errno(errno, "cannot wait for a child process");
+        }
+        reaped_ = true;
+        return exit_code_of(status);
+    }
+
+    // Waits at most `limit` milliseconds, then kills the child and waits for
+    // it to end. A watcher thread waits without reaping (WNOWAIT), so only
+    // this thread reaps and the kill cannot race a reap.
+    std::optional<std::int32_t> wait_for(std::uint32_t limit) {
+        std::mutex mutex;
+        std::condition_variable ended_changed;
+        bool ended = false;
+        std::jthread watcher([&] {
+            siginfo_t info{};
+            while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+            {
+                std::lock_guard lock(mutex);
+                ended = true;
+            }
+            ended_changed.notify_one();
+        });
+        {
+            std::unique_lock lock(mutex);
+            if (!ended_changed.wait_for(lock, std::chrono::milliseconds(limit), [&] { return ended; })) {
+                kill();
+            }
+        }
+        watcher.join();
+        return wait();
+    }
+
+private:
+    pid_t pid_;
+    bool reaped_ = false;
+};
+
+// Reads to the end of the pipe. A read error leaves the buffer empty: a
+// partial stream would look like a complete one.
+void drain(unique_fd fd, std::string& buffer) noexcept {
+    try {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+            if (got > 0) {
+                buffer.append(chunk, static_cast<std::size_t>(got));
+            } else if (got == 0) {
+                return;
+            } else if (errno != EINTR) {
+                buffer.clear();
+                return;
+            }
+        }
+    } catch (...) {
+        buffer.clear();  // out of memory
+    }
+}
+
+}  // namespace
+
+process_result run_captured(const process_command& command) {
+    const auto limit = detail::wait_limit_ms(command.time_limit);
+    pipe_ends input = make_pipe();
+    pipe_ends output = make_pipe();
+    pipe_ends error = make_pipe();
+    spawn_actions actions;
+    actions.place(input.read.get(), STDIN_FILENO);
+    actions.place(output.write.get(), STDOUT_FILENO);
+    actions.place(error.write.get(), STDERR_FILENO);
+
+    child_process child(spawn(command, &actions));
+    // Only the child may hold these, or the readers would never see the
+    // end; our end of its input goes at once, so it reads end-of-file.
+    input.read.reset();
+    output.write.reset();
+    error.write.reset();
+    input.write.reset();
+
+    process_result result;
+    std::jthread output_reader;
+    std::jthread error_reader;
+    try {
+        output_reader = std::jthread(drain, std::move(output.read), std::ref(result.standard_output));
+        error_reader = std::jthread(drain, std::move(error.read), std::ref(result.standard_error));
+        result.exit_code = limit ? child.wait_for(*limit) : child.wait();
+    } catch (...) {
+        // The readers are joined while unwinding; they only finish once the
+        // child is gone.
+        child.kill();
+        throw;
+    }
+    output_reader.join();
+    error_reader.join();
+    return result;
+}
+
+std::optional<std::int32_t> run_inheriting(const process_command& command) {
+    child_process child(spawn(command, nullptr));
+    return child.wait();
+}
+
+std::error_code replace_current_process(const process_command& command) {
+    try {
+        exec_image image = prepare_image(command);
+        ::execve(image.program.c_str(), image.argv.data(), image.envp.data());
+        return {errno, std::system_category()};
+    } catch (const std::system_error& error) {
+        return error.code();
+    } catch (const std::bad_alloc&) {
+        return std::make_error_code(std::errc::not_enough_memory);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,304 @@
+#include "platform/process.hpp"
+
+#include "platform/text.hpp"
+#include "process_common.hpp"
+
+#include <windows.h>
+
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void throw_last_error(const std::string& what) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+}
+
+class unique_handle {
+public:
+    unique_handle() = default;
+    explicit unique_handle(HANDLE handle) : handle_(handle) {}
+    unique_handle(unique_handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    unique_handle& operator=(unique_handle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
+    ~unique_handle() { reset(); }
+    HANDLE get() const noexcept { return handle_; }
+    void reset() noexcept {
+        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+struct pipe_ends {
+    unique_handle read;
+    unique_handle write;
+};
+
+// Both ends start uninheritable; only the child's end is made inheritable,
+// and the handle list below keeps it from reaching any other child.
+pipe_ends make_pipe() {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read, &write, nullptr, 0)) throw_last_error("cannot create a pipe");
+    return {unique_handle(read), unique_handle(write)};
+}
+
+void make_inheritable(HANDLE handle) {
+    if (!SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+        throw_last_error("cannot prepare a child process");
+    }
+}
+
+class environment_strings {
+public:
+    environment_strings() : block_(GetEnvironmentStringsW()) {
+        if (block_ == nullptr) throw_last_error("cannot read the environment");
+    }
+    environment_strings(const environment_strings&) = delete;
+    environment_strings& operator=(const environment_strings&) = delete;
+    ~environment_strings() { FreeEnvironmentStringsW(block_); }
+    const wchar_t* get() const noexcept { return block_; }
+
+private:
+    wchar_t* block_;
+};
+
+// Windows compares variable names without case (ordinal, upper-cased).
+bool same_name(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Our environment with the overrides applied, as a block for
+// CREATE_UNICODE_ENVIRONMENT: NUL-terminated entries and a final NUL. It
+// is built in UTF-16 so that entries we do not touch pass through exactly.
+std::wstring environment_block(const process_command& command) {
+    std::vector<std::wstring> entries;
+    {
+        environment_strings current;
+        for (const wchar_t* entry = current.get(); *entry != L'\0'; entry += entries.back().size() + 1) {
+            entries.emplace_back(entry);
+        }
+    }
+    std::vector<std::pair<std::wstring, std::wstring>> overrides;
+    for (const auto& [name, value] : command.environment_overrides) {
+        detail::check_override<char>(name, value);
+        overrides.emplace_back(widen(name), widen(value));
+    }
+    entries = detail::apply_environment_overrides(std::move(entries), overrides, same_name);
+    std::wstring block;
+    for (const auto& entry : entries) {
+        block.append(entry);
+        block.push_back(L'\0');
+    }
+    if (entries.empty()) block.push_back(L'\0');  // an empty block still needs its two NULs
+    block.push_back(L'\0');
+    return block;
+}
+
+std::wstring command_line(const process_command& command) {
+    std::vector<std::string> arguments;
+    arguments.push_back(lossy_path_text(command.program));
+    arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+    for (const auto& argument : arguments) {
+        if (argument.find('\0') != std::string::npos) {
+            throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                    "an argument contains a NUL character");
+        }
+    }
+    return widen(quote_windows_command_line(arguments));
+}
+
+class attribute_list {
+public:
+    // The handle list: the child inherits exactly these handles, whatever
+    // else is inheritable in our process at this moment.
+    explicit attribute_list(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) throw_last_error("cannot prepare a child process");
+        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+            const DWORD error = GetLastError();
+            DeleteProcThreadAttributeList(list_);
+            throw std::system_error(static_cast<int>(error), std::system_category(), "cannot prepare a child process");
+        }
+    }
+    attribute_list(const attribute_list&) = delete;
+    attribute_list& operator=(const attribute_list&) = delete;
+    ~attribute_list() { DeleteProcThreadAttributeList(list_); }
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const noexcept { return list_; }
+
+private:
+    std::vector<HANDLE> handles_;
+    std::vector<unsigned char> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+struct standard_handles {
+    HANDLE input = nullptr;
+    HANDLE output = nullptr;
+    HANDLE error = nullptr;
+};
+
+// Starts the program (never searched for: it is the application name) with
+// the given standard handles, which must be inheritable; a null one leaves
+// that stream closed in the child.
+unique_handle spawn(const process_command& command, const standard_handles& handles) {
+    std::wstring line = command_line(command);
+    std::wstring environment = environment_block(command);
+
+    std::vector<HANDLE> inherited;
+    for (HANDLE handle : {handles.input, handles.output, handles.error}) {
+        if (handle != nullptr) inherited.push_back(handle);
+    }
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = handles.input;
+    startup.StartupInfo.hStdOutput = handles.output;
+    startup.StartupInfo.hStdError = handles.error;
+
+    std::optional<attribute_list> attributes;
+    if (!inherited.empty()) {
+        attributes.emplace(inherited);
+        startup.lpAttributeList = attributes->get();
+    }
+    PROCESS_INFORMATION info{};
+    const BOOL started = CreateProcessW(command.program.c_str(), line.data(), nullptr, nullptr,
+                                        inherited.empty() ? FALSE : TRUE,
+                                        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                                        environment.data(), nullptr, &startup.StartupInfo, &info);
+    if (!started) throw_last_error("cannot start " + lossy_path_text(command.program));
+    CloseHandle(info.hThread);
+    return unique_handle(info.hProcess);
+}
+
+// A started child that is never left running behind an error.
+class child_process {
+public:
+    explicit child_process(unique_handle process) : process_(std::move(process)) {}
+    child_process(const child_process&) = delete;
+    child_process& operator=(const child_process&) = delete;
+    ~child_process() {
+        if (ended_) return;
+        terminate();
+        WaitForSingleObject(process_.get(), INFINITE);
+    }
+
+    // A failed termination is ignored: the wait that follows tells.
+    void terminate() noexcept {
+        if (!ended_) TerminateProcess(process_.get(), 1);
+    }
+
+    std::optional<std::int32_t> wait(std::optional<std::uint32_t> limit) {
+        DWORD waited = WaitForSingleObject(process_.get(), limit ? *limit : INFINITE);
+        if (waited == WAIT_TIMEOUT) {
+            terminate();
+            waited = WaitForSingleObject(process_.get(), INFINITE);
+        }
+        if (waited != WAIT_OBJECT_0) throw_last_error("cannot wait for a child process");
+        ended_ = true;
+        DWORD code = 0;
+        if (!GetExitCodeProcess(process_.get(), &code)) throw_last_error("cannot wait for a child process");
+        // The 32 bits are read as signed: 0xFFFFFFFF is -1.
+        return static_cast<std::int32_t>(code);
+    }
+
+private:
+    unique_handle process_;
+    bool ended_ = false;
+};
+
+// Reads to the end of the pipe (ERROR_BROKEN_PIPE once every writer has
+// closed it). Any other error leaves the buffer empty.
+void drain(unique_handle pipe, std::string& buffer) noexcept {
+    try {
+        char chunk[65536];
+        for (;;) {
+            DWORD got = 0;
+            if (ReadFile(pipe.get(), chunk, sizeof chunk, &got, nullptr)) {
+                buffer.append(chunk, got);
+                continue;
+            }
+            if (GetLastError() != ERROR_BROKEN_PIPE) buffer.clear();
+            return;
+        }
+    } catch (...) {
+        buffer.clear();  // out of memory
+    }
+}
+
+unique_handle inheritable_duplicate(DWORD which) {
+    HANDLE standard = GetStdHandle(which);
+    if (standard == nullptr || standard == INVALID_HANDLE_VALUE) return {};
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), standard, GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS)) {
+        return {};  // not a real handle (no console): the child goes without
+    }
+    return unique_handle(copy);
+}
+
+}  // namespace
+
+process_result run_captured(const process_command& command) {
+    const auto limit = detail::wait_limit_ms(command.time_limit);
+    pipe_ends input = make_pipe();
+    pipe_ends output = make_pipe();
+    pipe_ends error = make_pipe();
+    make_inheritable(input.read.get());
+    make_inheritable(output.write.get());
+    make_inheritable(error.write.get());
+
+    child_process child(spawn(command, {input.read.get(), output.write.get(), error.write.get()}));
+    // Only the child may hold these, or the readers would never see the
+    // end; our end of its input goes at once, so it reads end-of-file.
+    input.read.reset();
+    output.write.reset();
+    error.write.reset();
+    input.write.reset();
+
+    process_result result;
+    std::jthread output_reader;
+    std::jthread error_reader;
+    try {
+        output_reader = std::jthread(drain, std::move(output.read), std::ref(result.standard_output));
+        error_reader = std::jthread(drain, std::move(error.read), std::ref(result.standard_error));
+        result.exit_code = child.wait(limit);
+    } catch (...) {
+        // The readers are joined while unwinding; they only finish once the
+        // child is gone.
+        child.terminate();
+        throw;
+    }
+    output_reader.join();
+    error_reader.join();
+    return result;
+}
+
+std::optional<std::int32_t> run_inheriting(const process_command& command) {
+    const unique_handle input = inheritable_duplicate(STD_INPUT_HANDLE);
+    const unique_handle output = inheritable_duplicate(STD_OUTPUT_HANDLE);
+    const unique_handle error = inheritable_duplicate(STD_ERROR_HANDLE);
+    child_process child(spawn(command, {input.get(), output.get(), error.get()}));
+    return child.wait(std::nullopt);
+}
+
+std::error_code replace_current_process(const process_command&) {
+    return std::make_error_code(std::errc::not_supported);
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+#include "platform/self.hpp"
+
+#include <windows.h>
+
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+std::filesystem::path current_executable_path() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD got = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (got == 0) {
+            throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                    "cannot find the running executable");
+        }
+        // A full buffer means the name may have been cut short.
+        if (got < buffer.size()) {
+            buffer.resize(got);
+            return std::filesystem::path(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::uint32_t current_process_id() noexcept {
+    return GetCurrentProcessId();
+}
+
+bool process_is_alive(std::uint32_t pid) noexcept {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr) {
+        // The object exists but is not ours to open.
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    // A process object outlives its process while handles to it are open;
+    // only a signalled object has ended.
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
+}  // namespace platform

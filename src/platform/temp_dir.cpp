@@ -1,0 +1,35 @@
+#include "platform/temp_dir.hpp"
+
+#include <system_error>
+
+namespace platform {
+
+temp_dir::temp_dir(temp_dir&& other) noexcept : path_(std::move(other.path_)) {
+    other.path_.clear();
+}
+
+temp_dir& temp_dir::operator=(temp_dir&& other) noexcept {
+    if (this != &other) {
+        release();
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+temp_dir::~temp_dir() {
+    release();
+}
+
+void temp_dir::release() noexcept {
+    if (path_.empty()) return;
+    remove_tree(path_);
+    path_.clear();
+}
+
+void remove_tree(const std::filesystem::path& path) noexcept {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#include "platform/temp_dir.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+// mkdtemp picks the unique name, retries clashes and makes the directory
+// mode 0700, so it is private to the user even in a shared /tmp.
+temp_dir temp_dir::create() {
+    std::string name = (std::filesystem::temp_directory_path() / "handoff-XXXXXX").native();
+    if (::mkdtemp(name.data()) == nullptr) {
+        throw std::system_error(errno, std::system_category(), "cannot create a temporary directory");
+    }
+    return temp_dir(std::filesystem::path(name));
+}
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+#include "platform/text.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+struct lead_rule {
+    std::size_t length;         // bytes of the whole sequence
+    unsigned char second_low;   // allowed range of the byte after the lead
+    unsigned char second_high;
+};
+
+// Well-formed UTF-8 by lead byte (the Unicode standard's table of
+// well-formed byte sequences). The narrowed second-byte ranges are what
+// rule out overlong forms, surrogates and code points above U+10FFFF.
+constexpr lead_rule rule_for(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
+    if (lead == 0xE0) return {3, 0xA0, 0xBF};
+    if (lead == 0xED) return {3, 0x80, 0x9F};
+    if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
+    if (lead == 0xF0) return {4, 0x90, 0xBF};
+    if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
+    if (lead == 0xF4) return {4, 0x80, 0x8F};
+    return {0, 0, 0};  // never starts a sequence
+}
+
+}  // namespace
+
+// Written by hand: the standard library has no UTF-8 validator, and the
+// deprecated codecvt facets neither substitute nor follow the maximal-subpart
+// rule that decides how many U+FFFD an invalid run turns into.
+std::string lossy_utf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            text.push_back(bytes[i]);
+            ++i;
+            continue;
+        }
+        const lead_rule rule = rule_for(lead);
+        if (rule.length == 0) {
+            text.append(replacement_character);
+            ++i;
+            continue;
+        }
+        // Take continuation bytes while they can still extend a well-formed
+        // sequence; an incomplete prefix is one maximal subpart.
+        std::size_t end = i + 1;
+        while (end < bytes.size() && end - i < rule.length) {
+            const auto byte = static_cast<unsigned char>(bytes[end]);
+            const bool second = end == i + 1;
+            const unsigned char low = second ? rule.second_low : 0x80;
+            const unsigned char high = second ? rule.second_high : 0xBF;
+            if (byte < low || byte > high) break;
+            ++end;
+        }
+        if (end - i == rule.length) {
+            text.append(bytes.substr(i, rule.length));
+        } else {
+            text.append(replacement_character);
+        }
+        i = end;
+    }
+    return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+#include "platform/process.hpp"
+
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+// argv[0] is split by a rule of its own: everything up to the next quote
+// when it starts with one, backslashes taken literally. So it is always
+// quoted and never escaped; a quote inside it cannot be expressed (and no
+// Windows file name holds one).
+void append_program(std::string& line, const std::string& program) {
+    if (program.find('"') != std::string::npos) {
+        throw std::invalid_argument("a program name cannot contain a double quote");
+    }
+    line.push_back('"');
+    line.append(program);
+    line.push_back('"');
+}
+
+// The C runtime's rule for the other arguments: 2n backslashes before a
+// quote stand for n backslashes, 2n+1 for n and a literal quote; elsewhere
+// backslashes are literal.
+void append_argument(std::string& line, const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+        line.append(argument);
+        return;
+    }
+    line.push_back('"');
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') {
+            line.append(backslashes * 2 + 1, '\\');
+        } else {
+            line.append(backslashes, '\\');
+        }
+        backslashes = 0;
+        line.push_back(c);
+    }
+    // Doubled so that they do not escape the closing quote.
+    line.append(backslashes * 2, '\\');
+    line.push_back('"');
+}
+
+}  // namespace
+
+std::string quote_windows_command_line(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i == 0) {
+            append_program(line, arguments[i]);
+        } else {
+            line.push_back(' ');
+            append_argument(line, arguments[i]);
+        }
+    }
+    return line;
+}
+
+}  // namespace platform
