@@ -1,0 +1,32 @@
+# The suite handoff_integration: its code compiled once, the build that tests
+# this project's kiv (or HANDOFF_KIV_PATH), and one CTest test per case.
+
+set(HANDOFF_KIV_PATH "" CACHE FILEPATH
+    "The kiv executable the suite tests, as a path on the build host; empty for the kiv of this build")
+
+include(${PROJECT_SOURCE_DIR}/cmake/suite_builds.cmake)
+
+platform_source(suite_copy_source suite_copy)
+add_library(handoff_integration_suite OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/handoff_integration.cpp
+                                             ${CMAKE_CURRENT_SOURCE_DIR}/${suite_copy_source})
+target_include_directories(handoff_integration_suite PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(handoff_integration_suite PUBLIC harness handoff platform nlohmann_json::nlohmann_json)
+
+suite_kiv_under_test(suite_kiv)
+add_suite_build(handoff_integration TOOL "${suite_kiv}")
+if(NOT HANDOFF_KIV_PATH AND TARGET kiv)
+  add_dependencies(handoff_integration kiv)
+endif()
+
+# CTest learns the cases from the suite's own listing when it starts (as
+# gtest_discover_tests does in its PRE_TEST mode), so the list always matches
+# the executable that was built.
+set(suite_ctest_include ${CMAKE_CURRENT_BINARY_DIR}/handoff_integration_include.cmake)
+file(GENERATE OUTPUT ${suite_ctest_include} CONTENT "\
+set(suite_executable [==[$<TARGET_FILE:handoff_integration>]==])
+set(suite_emulator [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==])
+set(suite_cases_file [==[${CMAKE_CURRENT_BINARY_DIR}/handoff_integration_cases.cmake]==])
+set(suite_test_prefix [==[handoff_integration.]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/suite_discover_cases.cmake]==])
+")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suite_ctest_include})
