@@ -1,0 +1,45 @@
+#include "child.hpp"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+extern char** environ;
+
+int main(int argc, char** argv) {
+    return child_main(std::vector<std::string>(argv + 1, argv + argc));
+}
+
+namespace child {
+
+bool write_all(stream target, std::string_view bytes) {
+    const int fd = target == stream::output ? STDOUT_FILENO : STDERR_FILENO;
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return true;
+}
+
+bool start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> storage{program};
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : storage) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    // Never waited for: the grandchild is adopted by init when we exit.
+    return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+}
+
+bool handle_is_open(std::uint64_t number) {
+    return number <= 0x7FFFFFFF && ::fcntl(static_cast<int>(number), F_GETFD) != -1;
+}
+
+}  // namespace child

@@ -1,0 +1,61 @@
+#include "child_programs.hpp"
+
+#include "platform/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+std::error_code missing_program_error() {
+    return {ENOENT, std::system_category()};
+}
+
+// A child killed by a signal has no exit status.
+std::optional<std::int32_t> exit_code_when_killed() {
+    return std::nullopt;
+}
+
+namespace {
+
+TEST(replace_current_process, runs_the_new_program_with_the_overrides) {
+    const auto result = platform::run_captured(
+        child_command("exec", {platform::lossy_path_text(child_program("echo_env")), "HANDOFF_EXEC_MARK"}));
+    EXPECT_EQ(result.exit_code, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output, std::string("HANDOFF_EXEC_MARK=replaced") + '\0');
+}
+
+TEST(replace_current_process, returns_the_error_when_the_program_is_missing) {
+    const auto result = platform::run_captured(child_command("exec", {"/nonexistent/program"}));
+    EXPECT_EQ(result.exit_code, 4);
+    EXPECT_EQ(result.standard_error, "exec failed: " + std::error_code(ENOENT, std::system_category()).message());
+}
+
+// Descriptors 0 to 2 aside, the child must hold exactly the descriptors we
+// hold without close-on-exec: the runner's own pipe ends must not reach it.
+TEST(run_captured, child_inherits_no_pipe_ends_of_the_runner) {
+    std::vector<std::string> numbers;
+    std::string expected;
+    for (int fd = 3; fd < 64; ++fd) {
+        numbers.push_back(std::to_string(fd));
+        const int flags = ::fcntl(fd, F_GETFD);
+        const bool inherited = flags != -1 && (flags & FD_CLOEXEC) == 0;
+        expected += std::to_string(fd) + (inherited ? " open\n" : " closed\n");
+    }
+    const auto result = platform::run_captured(child_command("probe_handles", numbers));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.standard_output, expected);
+}
+
+TEST(get_environment, value_that_is_not_utf8_counts_as_unset) {
+    auto command = child_command("echo_env", {"HANDOFF_BAD", "HANDOFF_GOOD"});
+    command.environment_overrides = {{"HANDOFF_BAD", "a\xFF"}, {"HANDOFF_GOOD", "\xC3\xA9"}};
+    const auto result = platform::run_captured(command);
+    EXPECT_EQ(split_at_nul(result.standard_output),
+              (std::vector<std::string>{"HANDOFF_BAD unset", "HANDOFF_GOOD=\xC3\xA9"}));
+}
+
+}  // namespace
