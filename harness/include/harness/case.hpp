@@ -20,6 +20,10 @@ struct case_result {
 
 using case_wrapper = case_result (*)();
 
+class bench_timer;
+// The body of a benchmark: it measures through the timer (harness/bench.hpp).
+using bench_function = void (*)(bench_timer&);
+
 struct case_descriptor {
     std::string_view name;
     bool ignored = false;
@@ -34,6 +38,7 @@ struct case_descriptor {
     bool compile_fail = false;
     bool no_run = false;
     case_wrapper body = nullptr;
+    bench_function bench = nullptr;  // set for benchmarks, whose body is null
 };
 
 // The wrapper of a body that returns nothing: reaching its end is success.
@@ -64,6 +69,26 @@ consteval case_descriptor describe(std::string_view name, std::source_location w
     d.body = body;
     return d;
 }
+consteval case_descriptor describe_should_fail(std::string_view name, std::source_location where,
+                                               std::string_view macro_and_paren, case_wrapper body) {
+    case_descriptor d = describe(name, where, macro_and_paren, body, false, std::nullopt);
+    d.should_fail = expected_failure::must_fail;
+    return d;
+}
+consteval case_descriptor describe_should_fail(std::string_view name, std::source_location where,
+                                               std::string_view macro_and_paren, case_wrapper body,
+                                               std::string_view expected_message) {
+    case_descriptor d = describe(name, where, macro_and_paren, body, false, std::nullopt);
+    d.should_fail = expected_failure::must_fail_with_message;
+    d.expected_message = expected_message;
+    return d;
+}
+consteval case_descriptor describe_bench(std::string_view name, std::source_location where,
+                                         std::string_view macro_and_paren, bench_function bench) {
+    case_descriptor d = describe(name, where, macro_and_paren, nullptr, false, std::nullopt);
+    d.bench = bench;
+    return d;
+}
 }  // namespace detail
 
 }  // namespace harness
@@ -90,3 +115,27 @@ consteval case_descriptor describe(std::string_view name, std::source_location w
         #name, ::std::source_location::current(), "HARNESS_IGNORED_CASE(",              \
         &::harness::wrap_case<name>, true, ::std::string_view(reason));                  \
     static void name()
+
+// Declares a case that passes only when its body fails (a failed check, a
+// harness::fail or an escaping exception); with a message, only when the
+// failure message contains it. Use as:
+//     HARNESS_SHOULD_FAIL(name) { ... }  or  HARNESS_SHOULD_FAIL(name, "foo") { ... }
+#define HARNESS_SHOULD_FAIL(name, ...)                                                   \
+    static void name();                                                                  \
+    extern const ::harness::case_descriptor name##_case;                                 \
+    constinit const ::harness::case_descriptor name##_case =                             \
+        ::harness::detail::describe_should_fail(#name, ::std::source_location::current(), \
+                                                "HARNESS_SHOULD_FAIL(", &::harness::wrap_case<name> \
+                                                __VA_OPT__(, ::std::string_view(__VA_ARGS__))); \
+    static void name()
+
+// Declares a benchmark; the parameter list follows the macro:
+//     HARNESS_BENCH(name)(harness::bench_timer& timer) { timer.iter([] { ... }); }
+// Benchmarks are measured with --bench; in other runs their body runs once,
+// as a case.
+#define HARNESS_BENCH(name)                                                              \
+    static void name(::harness::bench_timer&);                                           \
+    extern const ::harness::case_descriptor name##_case;                                 \
+    constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe_bench( \
+        #name, ::std::source_location::current(), "HARNESS_BENCH(", &name);              \
+    static void name

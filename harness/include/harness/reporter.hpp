@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "harness/bench.hpp"
 #include "harness/case.hpp"
 
 namespace harness {
@@ -26,6 +27,8 @@ struct case_outcome {
     std::string message;                 // failed_with_message only
     std::optional<seconds> exec_time;    // present when time limits are on
     std::string captured_output;         // raw bytes, both streams in write order
+    // A benchmark measured with --bench (kind passed, counted as measured).
+    std::optional<bench_samples> bench;
 };
 
 struct run_start_info {

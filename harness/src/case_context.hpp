@@ -1,0 +1,23 @@
+#pragma once
+// What the harness knows about the case running on the calling thread.
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harness::detail {
+
+struct case_context {
+    std::string_view name;           // empty: not a case thread
+    std::string* capture = nullptr;  // the case's captured output, when capture is on
+    std::vector<std::string> failure_backtrace;  // taken where a check failed
+};
+
+case_context& current_case() noexcept;
+
+// Whether failure reports carry a backtrace; set by the runner from the
+// backtrace variable before any case starts.
+extern std::atomic<bool> backtraces_enabled;
+
+}  // namespace harness::detail

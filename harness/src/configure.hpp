@@ -1,0 +1,39 @@
+#pragma once
+// Turning the command line and the harness's environment variables into
+// the run configuration, step by step, each failure with its own message.
+
+#include <source_location>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "harness/config.hpp"
+#include "harness/main.hpp"
+
+namespace harness {
+
+// -h/--help: print the help screen, run nothing.
+struct help_requested {};
+
+// A command-line mistake: "error: " + message on standard error.
+struct command_line_error {
+    std::string message;
+};
+
+// An invalid environment value: a failure report of the main thread.
+struct harness_failure {
+    std::string message;
+    std::source_location where;
+};
+
+using configure_result = std::variant<run_config, help_requested, command_line_error, harness_failure>;
+
+// `arguments` are those after the program name.
+configure_result build_run_config(std::span<const std::string> arguments, const environment_view& environment);
+
+// The thread count from the variable, read when the run starts (not for a
+// listing): none when unset, or a failure when it is not a positive integer.
+std::variant<std::optional<std::size_t>, harness_failure> thread_count_from_environment(
+    const environment_view& environment);
+
+}  // namespace harness

@@ -1,0 +1,34 @@
+#pragma once
+// The report written when a case (or the harness itself) stops on a
+// failure.
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harness {
+
+// The compiled source path (relative to the project root thanks to the
+// compiler's prefix map, '/'-separated) in the platform's separators.
+std::string display_source_path(std::string_view compiled_path, char separator);
+
+// Where a failure happened: a check's position, or a case's own.
+struct source_position {
+    std::string_view file;  // as compiled
+    unsigned line = 0;
+    unsigned column = 0;
+
+    static source_position of(const std::source_location& where) {
+        return {where.file_name(), static_cast<unsigned>(where.line()), static_cast<unsigned>(where.column())};
+    }
+};
+
+// "\nthread 'NAME' (ID) panicked at FILE:LINE:COL:\nMESSAGE\n" followed by
+// the backtrace hint (the first report of the process without backtraces)
+// or by `backtrace` when backtraces are on.
+std::string failure_report(std::string_view thread_name, std::uint64_t thread_id, const source_position& where,
+                           std::string_view message, bool with_backtrace, const std::vector<std::string>& backtrace);
+
+}  // namespace harness

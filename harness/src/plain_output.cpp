@@ -1,0 +1,48 @@
+#include <cerrno>
+#include <ostream>
+#include <system_error>
+
+#include "harness/output.hpp"
+
+namespace harness {
+
+namespace {
+
+class plain_output final : public console_output {
+public:
+    explicit plain_output(std::ostream& out) : out_(out) {}
+
+    void write(std::string_view text) override {
+        errno = 0;
+        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+        check();
+    }
+
+    void write_colored(std::string_view word, palette_color) override { write(word); }
+
+    void flush() override {
+        errno = 0;
+        out_.flush();
+        check();
+    }
+
+private:
+    // A stream only says that it failed; the C library's errno, when the
+    // failing write set it, says why.
+    void check() {
+        if (out_) return;
+        const int error = errno;
+        out_.clear();
+        throw std::system_error(error != 0 ? std::error_code(error, std::generic_category())
+                                           : std::make_error_code(std::errc::io_error),
+                                "cannot write the report");
+    }
+
+    std::ostream& out_;
+};
+
+}  // namespace
+
+std::unique_ptr<console_output> make_plain_output(std::ostream& out) { return std::make_unique<plain_output>(out); }
+
+}  // namespace harness

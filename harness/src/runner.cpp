@@ -1,0 +1,188 @@
+#include "runner.hpp"
+
+#include <chrono>
+#include <ostream>
+#include <thread>
+
+#include "backtrace.hpp"
+#include "capture.hpp"
+#include "case_context.hpp"
+#include "configure.hpp"
+#include "failure_report.hpp"
+#include "harness/checks.hpp"
+#include "help.hpp"
+#include "harness/output.hpp"
+#include "number_parse.hpp"
+#include "platform/thread.hpp"
+#include "reporters/reporters.hpp"
+#include "scheduler.hpp"
+#include "selection.hpp"
+
+namespace harness {
+
+namespace {
+
+constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
+
+// Sends every event to each reporter in turn: the log file first, so that
+// a result's log line is written before its console line.
+class fan_out final : public reporter {
+public:
+    explicit fan_out(std::vector<reporter*> targets) : targets_(std::move(targets)) {}
+
+    void filtered_out(std::size_t count) override { each([&](reporter& r) { r.filtered_out(count); }); }
+    void run_start(const run_start_info& info) override { each([&](reporter& r) { r.run_start(info); }); }
+    void case_start(const case_descriptor& d) override { each([&](reporter& r) { r.case_start(d); }); }
+    void case_timeout(const case_descriptor& d) override { each([&](reporter& r) { r.case_timeout(d); }); }
+    void case_result(const case_outcome& outcome, const run_tally& tally) override {
+        each([&](reporter& r) { r.case_result(outcome, tally); });
+    }
+    void run_finish(const run_tally& tally) override { each([&](reporter& r) { r.run_finish(tally); }); }
+    void discovery_start() override { each([&](reporter& r) { r.discovery_start(); }); }
+    void discovered(const listed_case& listed) override { each([&](reporter& r) { r.discovered(listed); }); }
+    void discovery_finish(std::size_t listed, std::size_t still_ignored) override {
+        each([&](reporter& r) { r.discovery_finish(listed, still_ignored); });
+    }
+
+private:
+    template <class Event>
+    void each(Event event) {
+        for (reporter* target : targets_) event(*target);
+    }
+    std::vector<reporter*> targets_;
+};
+
+void write_main_failure(std::ostream& err, const harness_failure& failure) {
+    const bool with_backtrace = detail::backtraces_enabled.load();
+    err << failure_report("main", platform::current_thread_id(), source_position::of(failure.where),
+                          failure.message, with_backtrace,
+                          with_backtrace ? capture_backtrace() : std::vector<std::string>{})
+        << std::flush;
+}
+
+bool set_and_not_zero(const std::optional<std::string>& value) { return value && *value != "0"; }
+
+std::size_t stack_size_from(const environment_view& environment) {
+    const auto value = environment(variables::min_stack);
+    if (!value) return default_stack_size;
+    const auto parsed = parse_unsigned(*value);
+    // An unusable value falls back to the default rather than stopping a
+    // run over a tuning knob.
+    if (const auto* bytes = std::get_if<std::uint64_t>(&parsed); bytes && *bytes > 0)
+        return static_cast<std::size_t>(*bytes);
+    return default_stack_size;
+}
+
+std::optional<std::uint64_t> seed_in_effect(const run_config& config) {
+    if (config.shuffle_seed) return config.shuffle_seed;
+    if (!config.shuffle) return std::nullopt;
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    if (since_epoch.count() < 0) throw harness_failure{"Failed to get system time", std::source_location::current()};
+    // Nanoseconds since 1970, truncated to 64 bits.
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+}
+
+void list_cases(const std::vector<selected_case>& selection, reporter& report) {
+    report.discovery_start();
+    std::size_t still_ignored = 0;
+    for (const auto& selected : selection) {
+        if (selected.ignored) ++still_ignored;
+        report.discovered({selected.descriptor, selected.ignored});
+    }
+    report.discovery_finish(selection.size(), still_ignored);
+}
+
+int run_configured(case_table table, run_config config, const environment_view& environment, std::ostream& out,
+                   const run_tuning& tuning) {
+    const auto started = std::chrono::steady_clock::now();
+    if (config.log_file) {
+        auto warning = make_plain_output(out);
+        warning->write("warning: `--logfile` is deprecated");
+        warning->flush();
+    }
+    // Created (or emptied) before the first report line.
+    std::unique_ptr<reporter> log = config.log_file ? make_log_file_reporter(*config.log_file) : nullptr;
+
+    if (config.list_only) {
+        // Listings never use colour.
+        auto console = make_plain_output(out);
+        auto listing = make_reporter(*console, config);
+        std::vector<reporter*> targets;
+        if (log) targets.push_back(log.get());
+        targets.push_back(listing.get());
+        fan_out report(std::move(targets));
+        list_cases(select_cases(table, config), report);
+        return 0;
+    }
+
+    if (!config.thread_count) {
+        auto from_environment = thread_count_from_environment(environment);
+        if (auto* failure = std::get_if<harness_failure>(&from_environment)) throw std::move(*failure);
+        config.thread_count = std::get<std::optional<std::size_t>>(from_environment);
+    }
+    if (!config.thread_count) config.thread_count = std::max(1u, std::thread::hardware_concurrency());
+
+    auto console = make_console_output(out, config);
+    auto console_report = make_reporter(*console, config);
+    std::vector<reporter*> targets;
+    if (log) targets.push_back(log.get());
+    targets.push_back(console_report.get());
+    fan_out report(std::move(targets));
+
+    auto selection = select_cases(table, config);
+    const std::size_t filtered_out = table.size() - selection.size();
+    const auto seed = seed_in_effect(config);
+    if (seed) shuffle_cases(selection, *seed);
+
+    schedule_settings settings;
+    settings.threads = *config.thread_count;
+    settings.capture = !config.no_capture;
+    settings.run_cases = config.run_cases;
+    settings.run_benchmarks = config.run_benchmarks;
+    settings.fail_fast = config.fail_fast;
+    settings.time = config.time;
+    settings.stack_size = stack_size_from(environment);
+    settings.long_running_after = tuning.long_running_after;
+    const run_tally tally = run_selection(selection, filtered_out, seed, settings, report, started);
+    return tally.failed == 0 ? 0 : 101;
+}
+
+}  // namespace
+
+int run_tuned(case_table table, std::span<const std::string> arguments, const environment_view& environment,
+              std::ostream& out, std::ostream& err, const run_tuning& tuning) {
+    install_capture_routing();
+    detail::backtraces_enabled.store(set_and_not_zero(environment(variables::backtrace)));
+
+    const std::string program = arguments.empty() ? std::string("...") : arguments.front();
+    const auto rest = arguments.empty() ? arguments : arguments.subspan(1);
+    auto configured = build_run_config(rest, environment);
+    if (std::holds_alternative<help_requested>(configured)) {
+        out << help_screen(program) << std::flush;
+        return 0;
+    }
+    if (const auto* error = std::get_if<command_line_error>(&configured)) {
+        err << "error: " << error->message << "\n" << std::flush;
+        return 101;
+    }
+    if (const auto* failure = std::get_if<harness_failure>(&configured)) {
+        write_main_failure(err, *failure);
+        return 101;
+    }
+    try {
+        return run_configured(table, std::move(std::get<run_config>(configured)), environment, out, tuning);
+    } catch (const harness_failure& failure) {
+        write_main_failure(err, failure);
+        return 101;
+    } catch (const std::system_error& error) {
+        err << "error: io error when listing tests: " << describe_error(error.code()) << "\n" << std::flush;
+        return 101;
+    }
+}
+
+int run(case_table table, std::span<const std::string> arguments, const environment_view& environment,
+        std::ostream& out, std::ostream& err) {
+    return run_tuned(table, arguments, environment, out, err, run_tuning{});
+}
+
+}  // namespace harness

@@ -1,0 +1,37 @@
+#pragma once
+// Running the selection: case threads, the result queue, the events of the
+// report, the tally.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "harness/config.hpp"
+#include "harness/reporter.hpp"
+#include "selection.hpp"
+
+namespace harness {
+
+struct schedule_settings {
+    std::size_t threads = 1;
+    bool capture = true;
+    bool run_cases = true;
+    bool run_benchmarks = false;
+    bool fail_fast = false;
+    std::optional<time_limits> time;
+    std::size_t stack_size = 2 * 1024 * 1024;
+    // When the long-running notice is due (several threads only).
+    std::chrono::steady_clock::duration long_running_after = std::chrono::seconds(60);
+};
+
+// Runs the selection in its order and drives `report` from run start to run
+// finish. `started` is when the run began (the suite time counts from it).
+// Throws harness_failure when a case thread cannot be created for a reason
+// other than the thread limit.
+run_tally run_selection(const std::vector<selected_case>& selection, std::size_t filtered_out,
+                        std::optional<std::uint64_t> shuffle_seed, const schedule_settings& settings,
+                        reporter& report, std::chrono::steady_clock::time_point started);
+
+}  // namespace harness

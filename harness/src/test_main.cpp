@@ -1,0 +1,20 @@
+#include <cstdlib>
+#include <iostream>
+
+#include "command_line.hpp"
+#include "harness/main.hpp"
+#include "platform/environment.hpp"
+
+namespace harness {
+
+void test_main_static(case_table table, int argc, char** argv) {
+    const auto arguments = process_arguments(argc, argv);
+    const environment_view environment = [](std::string_view name) { return platform::get_environment(name); };
+    const int status = run(table, arguments, environment, std::cout, std::cerr);
+    if (status == 0) return;
+    std::cout.flush();
+    std::cerr.flush();
+    std::exit(101);
+}
+
+}  // namespace harness
