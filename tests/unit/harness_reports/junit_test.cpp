@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report_fixture.hpp"
+#include "reporters/reporters.hpp"
+
+namespace {
+
+using harness::outcome_kind;
+using report_test::descriptor;
+using report_test::outcome;
+
+std::string run_junit(const std::vector<harness::case_outcome>& outcomes, bool show_output = false) {
+    harness::run_config config;
+    config.show_output = show_output;
+    report_test::recording_output out;
+    const auto reporter = harness::make_junit_reporter(out, config);
+    report_test::replay(*reporter, outcomes);
+    return out.text;
+}
+
+const std::string head = R"(<?xml version="1.0" encoding="UTF-8"?><testsuites>)";
+const std::string tail = "<system-out/><system-err/></testsuite></testsuites>\n";
+
+TEST(junit_reporter, writes_one_element_per_result_in_result_order) {
+    const auto pass = descriptor("alpha"), fail = descriptor("beta"), late = descriptor("gamma"),
+               noted = descriptor("delta"), skip = descriptor("eps", "why");
+    const std::string document = run_junit({
+        outcome(fail, outcome_kind::failed, "line 1\nline 2", 0.5),
+        outcome(pass, outcome_kind::passed, "hidden unless asked", 0.25),
+        outcome(skip, outcome_kind::ignored),
+        outcome(late, outcome_kind::failed_for_time, "not shown", 1.5),
+        outcome(noted, outcome_kind::failed_with_message, "", 0.125),
+    });
+    EXPECT_EQ(document,
+              head +
+                  R"(<testsuite name="test" package="test" id="0" errors="0" failures="3" tests="5" skipped="1" >)"
+                  R"(<testcase classname="integration" name="beta" time="0.5"><failure type="assert"/>)"
+                  R"(<system-out><![CDATA[line 1]]>&#xA;<![CDATA[line 2]]></system-out></testcase>)"
+                  R"(<testcase classname="integration" name="alpha" time="0.25"/>)"
+                  R"(<testcase classname="integration" name="gamma" time="1.5"><failure type="timeout"/></testcase>)"
+                  R"(<testcase classname="integration" name="delta" time="0.125">)"
+                  R"(<failure message="panicked after reporting success" type="assert"/></testcase>)" +
+                  tail);
+}
+
+TEST(junit_reporter, shows_passing_output_on_request_and_zero_time_when_unmeasured) {
+    const auto quiet = descriptor("alpha"), chatty = descriptor("beta");
+    EXPECT_EQ(run_junit({outcome(quiet, outcome_kind::passed), outcome(chatty, outcome_kind::passed, "hi")}, true),
+              head +
+                  R"(<testsuite name="test" package="test" id="0" errors="0" failures="0" tests="2" skipped="0" >)"
+                  R"(<testcase classname="integration" name="alpha" time="0"/>)"
+                  R"(<testcase classname="integration" name="beta" time="0"><system-out><![CDATA[hi]]></system-out></testcase>)" +
+                  tail);
+}
+
+TEST(junit_reporter, builds_cdata_by_the_replacement_steps) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "<![CDATA[plain]]>"},
+        {"a]]>b", "<![CDATA[a]]]]><![CDATA[>b]]>"},
+        {"<?xml", "<![CDATA[<]]><![CDATA[?xml]]>"},
+        {"a\n\nb", "<![CDATA[a]]>&#xA;&#xA;<![CDATA[b]]>"},
+        {"\n", "<![CDATA[]]>&#xA;<![CDATA[]]>"},
+        {"x]]>\n", "<![CDATA[x]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
+        {"bad \xff", "<![CDATA[bad \xef\xbf\xbd]]>"},
+    };
+    const auto d = descriptor("alpha");
+    for (const auto& [output, section] : cases) {
+        const std::string document = run_junit({outcome(d, outcome_kind::failed, output)});
+        EXPECT_NE(document.find("<system-out>" + section + "</system-out>"), std::string::npos)
+            << output << "\n" << document;
+        EXPECT_EQ(document.find('\n'), document.size() - 1);  // one line
+    }
+}
+
+TEST(junit_reporter, escapes_the_failure_message_attribute) {
+    const auto d = descriptor("alpha");
+    auto failed = outcome(d, outcome_kind::failed_with_message);
+    failed.message = R"(a & b < "c" > d)";
+    EXPECT_NE(run_junit({failed}).find(R"(<failure message="a &amp; b &lt; &quot;c&quot; > d" type="assert"/>)"),
+              std::string::npos);
+}
+
+TEST(junit_reporter, writes_the_declaration_at_start_and_nothing_for_case_events) {
+    harness::run_config config;
+    report_test::recording_output out;
+    const auto reporter = harness::make_junit_reporter(out, config);
+    const auto d = descriptor("alpha");
+    reporter->run_start({1, 42u});
+    reporter->case_start(d);
+    reporter->case_timeout(d);
+    reporter->case_result(outcome(d, outcome_kind::passed), {});
+    EXPECT_EQ(out.text, R"(<?xml version="1.0" encoding="UTF-8"?>)");
+}
+
+}  // namespace
