@@ -1,0 +1,145 @@
+#include "command_line.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "listener_id.hpp"
+
+namespace kiv {
+namespace {
+
+constexpr double max_pulse_seconds = 24 * 60 * 60;
+
+bool is_help_flag(const std::string& argument)
+{
+    return argument == "--help" || argument == "-h";
+}
+
+parse_outcome refuse(std::string error)
+{
+    return {std::nullopt, std::move(error)};
+}
+
+std::optional<std::string> check_id(const std::string& id, handoff::path_rules rules)
+{
+    if (const auto problem = listener_id_problem(id, rules)) {
+        return "invalid listener id '" + id + "': " + *problem;
+    }
+    return std::nullopt;
+}
+
+parse_outcome parse_list(const std::vector<std::string>& arguments)
+{
+    command_line line;
+    line.command = command_name::list;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--all") {
+            line.all = true;
+        } else {
+            return refuse("list: unexpected argument '" + arguments[i] + "'");
+        }
+    }
+    return {line, {}};
+}
+
+parse_outcome parse_poll(const std::vector<std::string>& arguments, handoff::path_rules rules)
+{
+    command_line line;
+    line.command = command_name::poll;
+    std::vector<std::string> positional;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--once") {
+            line.once = true;
+        } else if (argument == "--psyche") {
+            line.psyche = true;
+        } else if (argument == "--pulse-interval" || argument.starts_with("--pulse-interval=")) {
+            std::string value;
+            if (argument.size() > std::string_view("--pulse-interval").size()) {
+                value = argument.substr(argument.find('=') + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                return refuse("poll: --pulse-interval needs a number of seconds");
+            }
+            const auto interval = parse_seconds(value);
+            if (!interval) {
+                return refuse("poll: invalid --pulse-interval '" + value +
+                              "': expected seconds greater than 0 and at most 86400");
+            }
+            line.pulse_interval = *interval;
+        } else if (argument.starts_with("--")) {
+            return refuse("poll: unknown option '" + argument + "'");
+        } else {
+            positional.push_back(argument);
+        }
+    }
+    if (positional.size() != 2) return refuse("poll: expected 'poll ID listen [options]'");
+    if (positional[1] != "listen") {
+        return refuse("poll: unknown mode '" + positional[1] + "' (the only mode is 'listen')");
+    }
+    if (auto error = check_id(positional[0], rules)) return refuse(std::move(*error));
+    line.id = positional[0];
+    return {line, {}};
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> parse_seconds(const std::string& text)
+{
+    double seconds = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
+    if (error != std::errc{} || stop != end || !std::isfinite(seconds)) return std::nullopt;
+    if (seconds <= 0 || seconds > max_pulse_seconds) return std::nullopt;
+    const auto milliseconds = std::llround(seconds * 1000);
+    if (milliseconds < 1) return std::nullopt;
+    return std::chrono::milliseconds(milliseconds);
+}
+
+parse_outcome parse_command_line(const std::vector<std::string>& arguments, handoff::path_rules rules)
+{
+    if (arguments.empty()) return refuse("missing command");
+    const std::string& name = arguments[0];
+
+    if (is_help_flag(name) || name == "help") return {command_line{}, {}};
+    if (name == "--version") {
+        command_line line;
+        line.command = command_name::version;
+        return {line, {}};
+    }
+    // `send` takes its text literally, so "--help" there is a message.
+    if (name != "send") {
+        for (std::size_t i = 1; i < arguments.size(); ++i) {
+            if (is_help_flag(arguments[i])) return {command_line{}, {}};
+        }
+    }
+
+    if (name == "list") return parse_list(arguments);
+    if (name == "poll") return parse_poll(arguments, rules);
+
+    command_line line;
+    if (name == "whoami") {
+        if (arguments.size() != 1) return refuse("whoami: takes no arguments");
+        line.command = command_name::whoami;
+        return {line, {}};
+    }
+    if (name == "send") {
+        if (arguments.size() != 3) return refuse("send: expected 'send ID TEXT'");
+        if (auto error = check_id(arguments[1], rules)) return refuse(std::move(*error));
+        line.command = command_name::send;
+        line.id = arguments[1];
+        line.text = arguments[2];
+        return {line, {}};
+    }
+    if (name == "read") {
+        if (arguments.size() != 2) return refuse("read: expected 'read ID'");
+        if (auto error = check_id(arguments[1], rules)) return refuse(std::move(*error));
+        line.command = command_name::read;
+        line.id = arguments[1];
+        return {line, {}};
+    }
+    return refuse("unknown command '" + name + "'");
+}
+
+}  // namespace kiv

@@ -1,0 +1,83 @@
+#include "listen.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <set>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "exit_codes.hpp"
+#include "files.hpp"
+#include "inbox.hpp"
+#include "stop_signal.hpp"
+
+namespace kiv {
+namespace {
+
+// Short enough to notice a message promptly, long enough to cost nothing.
+constexpr std::chrono::milliseconds inbox_check_interval{150};
+
+enum class cycle_end { messages, pulse, stopped };
+
+void report_message(const inbox_message& message, bool psyche)
+{
+    const std::string text = read_file(message.path).value_or(std::string());
+    if (psyche) {
+        nlohmann::ordered_json line;
+        line["message"] = message.name;
+        line["bytes"] = message.size;
+        line["text"] = text;
+        std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    } else {
+        std::cout << "MESSAGE: " << text << (text.ends_with('\n') ? "" : "\n");
+    }
+}
+
+cycle_end run_cycle(const command_line& command, const std::filesystem::path& inbox,
+                    std::set<std::string>& reported)
+{
+    const auto deadline = std::chrono::steady_clock::now() + command.pulse_interval;
+    while (true) {
+        const auto pending = pending_messages(inbox);
+        // Forget names that were read meanwhile, so the set stays small.
+        std::set<std::string> still_pending;
+        std::vector<const inbox_message*> fresh;
+        for (const auto& message : pending) {
+            if (reported.contains(message.name)) still_pending.insert(message.name);
+            else fresh.push_back(&message);
+        }
+        reported = std::move(still_pending);
+
+        if (!fresh.empty()) {
+            for (const auto* message : fresh) {
+                report_message(*message, command.psyche);
+                reported.insert(message->name);
+            }
+            std::cout << std::flush;
+            return cycle_end::messages;
+        }
+        if (stop_signal_scope::stop_requested()) return cycle_end::stopped;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            std::cout << "PULSE_TRIGGER" << std::endl;
+            return cycle_end::pulse;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(inbox_check_interval, deadline - now));
+    }
+}
+
+}  // namespace
+
+int listen_here(const command_line& command, const std::filesystem::path& listener_dir)
+{
+    const stop_signal_scope stop_signal;
+    const std::filesystem::path inbox = inbox_path(listener_dir);
+    std::set<std::string> reported;
+    while (true) {
+        if (run_cycle(command, inbox, reported) == cycle_end::stopped) return exit_interrupted;
+        if (command.once) return exit_success;
+    }
+}
+
+}  // namespace kiv

@@ -1,0 +1,37 @@
+#include <iostream>
+
+#include "commands.hpp"
+#include "exit_codes.hpp"
+#include "inbox.hpp"
+#include "platform/text.hpp"
+
+namespace kiv {
+
+int run_read(const run_context& context, const command_line& command)
+{
+    const auto zet_home = state_directory(context);
+    if (!zet_home) return exit_failure;
+
+    const std::filesystem::path listener_dir = listener_path(*zet_home, command.id);
+    std::error_code error;
+    if (!std::filesystem::is_directory(listener_dir, error)) {
+        return report_failure("no listener '" + command.id + "' (nothing at " +
+                              platform::lossy_path_text(listener_dir) + ")");
+    }
+
+    std::size_t taken = 0;
+    for (const auto& message : pending_messages(inbox_path(listener_dir))) {
+        // A message is deleted only after it reached stdout.
+        const bool consumed = take_message(message, [](std::string_view text) {
+            std::cout << text;
+            if (!text.ends_with('\n')) std::cout << '\n';
+            return static_cast<bool>(std::cout.flush());
+        });
+        if (consumed) ++taken;
+        if (!std::cout) return report_failure("cannot write to standard output");
+    }
+    if (taken == 0) std::cerr << "No messages for " << command.id << "." << std::endl;
+    return exit_success;
+}
+
+}  // namespace kiv
