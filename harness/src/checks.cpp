@@ -103,9 +103,16 @@ std::string describe_error(const std::error_code& error) {
             break;
         }
     }
-    const bool system = error.category() == std::system_category();
-    return kind + ": " + trimmed(error.message()) + " (" + (system ? std::string("os") : error.category().name()) +
-           " error " + std::to_string(error.value()) + ")";
+    // The code's category says how to read the number: the operating
+    // system's own code, a C library errno, or a library's private code.
+    std::string code;
+    if (error.category() == std::system_category())
+        code = "os error " + std::to_string(error.value());
+    else if (error.category() == std::generic_category())
+        code = "errno " + std::to_string(error.value());
+    else
+        code = std::string(error.category().name()) + " error " + std::to_string(error.value());
+    return kind + ": " + trimmed(error.message()) + " (" + code + ")";
 }
 
 namespace detail {

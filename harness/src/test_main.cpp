@@ -4,10 +4,12 @@
 #include "command_line.hpp"
 #include "harness/main.hpp"
 #include "platform/environment.hpp"
+#include "stdio_mode.hpp"
 
 namespace harness {
 
 void test_main_static(case_table table, int argc, char** argv) {
+    use_binary_stdio();
     const auto arguments = process_arguments(argc, argv);
     const environment_view environment = [](std::string_view name) { return platform::get_environment(name); };
     const int status = run(table, arguments, environment, std::cout, std::cerr);

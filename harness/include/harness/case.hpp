@@ -107,13 +107,16 @@ consteval case_descriptor describe_bench(std::string_view name, std::source_loca
         false, ::std::nullopt);                                                          \
     static void name()
 
-// Declares a case that only runs on request, with the reason shown beside it.
-#define HARNESS_IGNORED_CASE(name, reason)                                               \
+// Declares a case that only runs on request, with the reason (optional)
+// shown beside it: HARNESS_IGNORED_CASE(name, "reason") or
+// HARNESS_IGNORED_CASE(name).
+#define HARNESS_IGNORED_CASE(name, ...)                                                  \
     static void name();                                                                  \
     extern const ::harness::case_descriptor name##_case;                                 \
     constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe( \
         #name, ::std::source_location::current(), "HARNESS_IGNORED_CASE(",              \
-        &::harness::wrap_case<name>, true, ::std::string_view(reason));                  \
+        &::harness::wrap_case<name>, true,                                               \
+        ::std::optional<::std::string_view>(__VA_OPT__(::std::string_view(__VA_ARGS__)))); \
     static void name()
 
 // Declares a case that passes only when its body fails (a failed check, a
