@@ -80,7 +80,14 @@ private:
 
     // The progress text closes a line: results so far out of the total.
     void end_line() {
-        out_.write(" " + std::to_string(results_) + "/" + std::to_string(total_) + "\n");
+        // Appended piece by piece: `" " + std::to_string(...)` trips a false
+        // -Wrestrict in GCC 12 (mingw-w64).
+        std::string progress = " ";
+        progress += std::to_string(results_);
+        progress += '/';
+        progress += std::to_string(total_);
+        progress += '\n';
+        out_.write(progress);
         line_length_ = 0;
     }
 

@@ -33,7 +33,8 @@ std::string run_terse(const std::string& letters) {
     std::deque<harness::case_descriptor> descriptors;
     std::vector<harness::case_outcome> outcomes;
     for (const char letter : letters) {
-        names.push_back(letter == 'F' || letter == 'T' ? "f" + std::to_string(outcomes.size()) : "p");
+        names.emplace_back(letter == 'F' || letter == 'T' ? "f" : "p");
+        if (names.back() == "f") names.back() += std::to_string(outcomes.size());
         descriptors.push_back(descriptor(names.back()));
         const auto kind = letter == '.'   ? outcome_kind::passed
                           : letter == 'i' ? outcome_kind::ignored
