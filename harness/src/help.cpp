@@ -26,13 +26,16 @@ std::size_t char_count(std::string_view text) {
 }
 
 std::string entry(const option_spec& spec) {
+    // Built by appends: GCC 12 warns falsely (-Wrestrict) about chains of
+    // string operator+ here.
     std::string text = "    ";
-    if (!spec.short_name.empty())
-        text += "-" + std::string(spec.short_name) + (spec.long_name.empty() ? " " : ", ");
-    else
-        text += "    ";
-    if (!spec.long_name.empty()) text += "--" + std::string(spec.long_name) + " ";
-    if (spec.takes_value) text += spec.hint;
+    if (!spec.short_name.empty()) {
+        text.append("-").append(spec.short_name).append(spec.long_name.empty() ? " " : ", ");
+    } else {
+        text.append("    ");
+    }
+    if (!spec.long_name.empty()) text.append("--").append(spec.long_name).append(" ");
+    if (spec.takes_value) text.append(spec.hint);
     const std::size_t width = char_count(text);
     if (width < description_column)
         text.append(description_column - width, ' ');

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/case.hpp"
+#include "harness/checks.hpp"
+#include "harness/main.hpp"
+#include "harness/print.hpp"
+#include "runner.hpp"
+
+namespace {
+
+// Cases of the in-process runs below; their descriptors are built by the
+// same macros as a real suite's.
+std::atomic<bool> notice_seen{false};
+std::atomic<int> running_together{0};
+std::atomic<int> most_together{0};
+std::atomic<bool> release_parallel{false};
+
+HARNESS_CASE(alpha_passes) {}
+
+HARNESS_CASE(beta_fails) { require_equal(1, 2); }
+
+HARNESS_CASE(gamma_writes) {
+    std::cout << "out one\n";
+    std::cerr << "err two\n";
+    harness::print("print three\n");
+    harness::eprint("eprint four\n");
+    std::clog << "log five" << std::endl;
+}
+
+// Ends only once the harness has written the long-running notice for it,
+// so the test needs no timing of its own.
+HARNESS_CASE(slow_until_noticed) {
+    while (!notice_seen.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// Several of these overlap only if the harness really runs cases at once.
+void wait_for_company() {
+    const int now = ++running_together;
+    int most = most_together.load();
+    while (now > most && !most_together.compare_exchange_weak(most, now)) {
+    }
+    // The deadline only keeps a broken scheduler from hanging the test; the
+    // assertion is on how many ran together.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!release_parallel.load() && most_together.load() < 3 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    release_parallel = true;
+    --running_together;
+}
+HARNESS_CASE(parallel_one) { wait_for_company(); }
+HARNESS_CASE(parallel_two) { wait_for_company(); }
+HARNESS_CASE(parallel_three) { wait_for_company(); }
+
+// Needs more stack than the 2 MiB default: only a bigger stack set through
+// the variable lets it finish.
+HARNESS_CASE(needs_big_stack) {
+    volatile char buffer[3 * 1024 * 1024];
+    buffer[0] = 1;
+    buffer[sizeof buffer - 1] = 1;
+    require(buffer[0] + buffer[sizeof buffer - 1] == 2);
+}
+
+HARNESS_SHOULD_FAIL(should_fail_fails) { require(false, "the expected failure"); }
+HARNESS_SHOULD_FAIL(should_fail_passes) {}
+HARNESS_SHOULD_FAIL(should_fail_wrong_message, "other text") { require(false, "the actual failure"); }
+
+harness::environment_view environment_of(std::map<std::string, std::string> variables) {
+    return [variables](std::string_view name) -> std::optional<std::string> {
+        const auto found = variables.find(std::string(name));
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    };
+}
+
+struct run_output {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+run_output run_cases(std::vector<const harness::case_descriptor*> table, std::vector<std::string> arguments,
+                     std::map<std::string, std::string> variables = {}, harness::run_tuning tuning = {}) {
+    arguments.insert(arguments.begin(), "suite");
+    std::ostringstream out, err;
+    const int status = harness::run_tuned(table, arguments, environment_of(std::move(variables)), out, err, tuning);
+    return {status, out.str(), err.str()};
+}
+
+// An output stream that raises a flag once a text shows up in it.
+class watching_buffer : public std::stringbuf {
+public:
+    watching_buffer(std::string wanted, std::atomic<bool>& flag) : wanted_(std::move(wanted)), flag_(flag) {}
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        const auto written = std::stringbuf::xsputn(text, count);
+        if (str().find(wanted_) != std::string::npos) flag_ = true;
+        return written;
+    }
+
+private:
+    std::string wanted_;
+    std::atomic<bool>& flag_;
+};
+
+TEST(runner, captures_both_streams_in_write_order_and_shows_them_on_request) {
+    const auto result = run_cases({&gamma_writes_case}, {"--test-threads", "1", "--show-output"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("---- gamma_writes stdout ----\nout one\nerr two\nprint three\neprint four\nlog five\n\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(runner, failure_report_names_thread_position_and_message) {
+    const auto result = run_cases({&alpha_passes_case, &beta_fails_case}, {"--test-threads", "1"});
+    EXPECT_EQ(result.status, 101);
+    const auto at = result.out.find("---- beta_fails stdout ----\n\nthread 'beta_fails' (");
+    ASSERT_NE(at, std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(") panicked at tests/unit/harness/runner_test.cpp:", at), std::string::npos);
+    EXPECT_NE(result.out.find(":\nassertion `left == right` failed\n  left: 1\n right: 2\n", at), std::string::npos);
+    EXPECT_NE(result.out.find("test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out"),
+              std::string::npos);
+}
+
+TEST(runner, backtrace_variable_replaces_the_hint_with_a_backtrace) {
+    const auto result = run_cases({&beta_fails_case}, {"--test-threads", "1"}, {{"HARNESS_BACKTRACE", "1"}});
+    EXPECT_NE(result.out.find(" right: 2\nstack backtrace:\n   0: "), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("note: run with"), std::string::npos);
+}
+
+TEST(runner, runs_cases_at_the_same_time_with_several_threads) {
+    most_together = 0;
+    release_parallel = false;
+    const auto result = run_cases({&parallel_one_case, &parallel_three_case, &parallel_two_case},
+                                  {"--test-threads", "3"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(most_together.load(), 3);
+    // Whole lines, one per result, in whatever order they finished.
+    std::set<std::string> lines;
+    std::istringstream text(result.out);
+    for (std::string line; std::getline(text, line);)
+        if (line.rfind("test ", 0) == 0 && line.find(" ... ") != std::string::npos) lines.insert(line);
+    EXPECT_EQ(lines, (std::set<std::string>{"test parallel_one ... ok", "test parallel_three ... ok",
+                                            "test parallel_two ... ok"}));
+}
+
+TEST(runner, writes_the_long_running_notice_once_with_several_threads) {
+    notice_seen = false;
+    std::atomic<bool> flag{false};
+    watching_buffer buffer("test slow_until_noticed has been running for over 60 seconds\n", flag);
+    std::ostream out(&buffer);
+    std::ostringstream err;
+    // The case polls notice_seen; mirror the flag into it.
+    std::thread mirror([&] {
+        while (!flag.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        notice_seen = true;
+    });
+    const std::vector<std::string> arguments{"suite", "--test-threads", "2"};
+    const harness::case_descriptor* const table[] = {&alpha_passes_case, &slow_until_noticed_case};
+    const int status = harness::run_tuned(table, arguments, environment_of({}), out, err,
+                                          harness::run_tuning{std::chrono::milliseconds(50)});
+    mirror.join();
+    EXPECT_EQ(status, 0);
+    const std::string text = buffer.str();
+    const auto notice = text.find("test slow_until_noticed has been running for over 60 seconds\n");
+    ASSERT_NE(notice, std::string::npos) << text;
+    EXPECT_EQ(text.find("has been running", notice + 30), std::string::npos) << "more than one notice";
+    EXPECT_NE(text.find("test slow_until_noticed ... ok\n", notice), std::string::npos) << text;
+}
+
+TEST(runner, one_thread_writes_no_long_running_notice) {
+    notice_seen = true;  // the case ends at once; the notice would be due at once too
+    const auto result = run_cases({&slow_until_noticed_case}, {"--test-threads", "1"}, {},
+                                  harness::run_tuning{std::chrono::milliseconds(0)});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.find("has been running"), std::string::npos) << result.out;
+}
+
+TEST(runner, minimum_stack_variable_sets_the_case_thread_stack) {
+    const auto result = run_cases({&needs_big_stack_case}, {"--test-threads", "1"},
+                                  {{"HARNESS_MIN_STACK", std::to_string(16 * 1024 * 1024)}});
+    EXPECT_EQ(result.status, 0) << result.out;
+}
+
+TEST(runner, expected_failures_pass_only_when_the_body_fails_as_declared) {
+    const auto result = run_cases({&should_fail_fails_case, &should_fail_passes_case, &should_fail_wrong_message_case},
+                                  {"--test-threads", "1"});
+    EXPECT_EQ(result.status, 101);
+    EXPECT_NE(result.out.find("test should_fail_fails ... ok\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("test should_fail_passes ... FAILED\n"), std::string::npos);
+    EXPECT_NE(result.out.find("note: test did not fail as expected"), std::string::npos);
+    EXPECT_NE(result.out.find("note: failure message did not contain expected text\n"
+                              "      failure message: \"the actual failure\"\n"
+                              " expected substring: \"other text\""),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("1 passed; 2 failed"), std::string::npos);
+}
+
+TEST(runner, fail_fast_stops_after_the_first_failure) {
+    const auto result = run_cases({&alpha_passes_case, &beta_fails_case, &gamma_writes_case},
+                                  {"-Z", "unstable-options", "--fail-fast", "--test-threads", "1"},
+                                  {{"HARNESS_UNSTABLE", "1"}});
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(result.out.find("gamma_writes"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("1 passed; 1 failed; 0 ignored"), std::string::npos);
+}
+
+TEST(runner, write_failure_ends_with_an_io_error) {
+    std::ostringstream out, err;
+    out.setstate(std::ios::badbit);
+    const harness::case_descriptor* const table[] = {&alpha_passes_case};
+    const std::vector<std::string> arguments{"suite", "--list"};
+    EXPECT_EQ(harness::run(table, arguments, environment_of({}), out, err), 101);
+    EXPECT_EQ(err.str().rfind("error: io error when listing tests: ", 0), 0u) << err.str();
+}
+
+TEST(runner, shuffle_seed_from_the_clock_is_shown_and_reproducible) {
+    const std::vector<const harness::case_descriptor*> table{&alpha_passes_case, &parallel_one_case,
+                                                             &should_fail_fails_case, &gamma_writes_case};
+    release_parallel = true;
+    const auto first = run_cases(table, {"-Z", "unstable-options", "--shuffle", "--test-threads", "1"},
+                                 {{"HARNESS_UNSTABLE", "1"}});
+    const auto seed_at = first.out.find("(shuffle seed: ");
+    ASSERT_NE(seed_at, std::string::npos) << first.out;
+    const std::string seed = first.out.substr(seed_at + 15, first.out.find(')', seed_at) - seed_at - 15);
+    const auto again = run_cases(table, {"-Z", "unstable-options", "--shuffle-seed", seed, "--test-threads", "1"},
+                                 {{"HARNESS_UNSTABLE", "1"}});
+    const auto lines_of = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("test ", 0) == 0) lines.push_back(line);
+        return lines;
+    };
+    EXPECT_EQ(lines_of(first.out), lines_of(again.out));
+}
+
+}  // namespace
