@@ -31,7 +31,9 @@ std::error_code write_file_atomically(const std::filesystem::path& path, std::st
     // keeps two writers from sharing one temporary name.
     std::filesystem::path name = ".";
     name += path.filename();
-    name += "." + std::to_string(platform::current_process_id()) + ".tmp";
+    name += ".";
+    name += std::to_string(platform::current_process_id());
+    name += ".tmp";
     const std::filesystem::path temporary = path.parent_path() / name;
     {
         errno = 0;

@@ -69,7 +69,9 @@ bool take_message(const inbox_message& message, const std::function<bool(std::st
 {
     std::filesystem::path claimed_name = ".";
     claimed_name += message.path.filename();
-    claimed_name += "." + std::to_string(platform::current_process_id()) + ".reading";
+    claimed_name += ".";
+    claimed_name += std::to_string(platform::current_process_id());
+    claimed_name += ".reading";
     const std::filesystem::path claimed = message.path.parent_path() / claimed_name;
 
     std::error_code error;

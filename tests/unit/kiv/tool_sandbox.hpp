@@ -1,0 +1,61 @@
+#pragma once
+// A private home for one run of kiv, and the means to run kiv in it.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "platform/temp_dir.hpp"
+
+namespace kiv_test {
+
+struct tool_run {
+    int code = -1;  // -1 when the process reported none
+    std::string out;
+    std::string err;
+};
+
+bool contains(std::string_view text, std::string_view part);
+
+std::filesystem::path tool_path();         // the kiv of this build
+std::filesystem::path fake_target_path();  // see fake_target/fake_target.cpp
+
+class sandbox {
+public:
+    sandbox();
+
+    const std::filesystem::path& home() const { return home_.path(); }
+    std::filesystem::path zet_home() const { return home() / ".zet"; }
+    std::filesystem::path listener_dir(std::string_view id) const;
+
+    // Writes a file under the home, creating its directories.
+    void write(const std::filesystem::path& relative, std::string_view bytes) const;
+    void write_manifest(std::string_view text) const;
+    // A manifest whose zet@hadrel entry names `install_dir`.
+    void point_manifest_at(const std::filesystem::path& install_dir) const;
+    // A listener directory as the host's tooling leaves it: empty inbox,
+    // empty ready file and a record naming `pid` in `state`.
+    std::filesystem::path make_listener(std::string_view id, std::uint32_t pid,
+                                        std::string_view state = "listener") const;
+
+    // Runs kiv with HOME, USERPROFILE and ZET_HOME pointing here, the
+    // handoff variables cleared, then `extra` applied.
+    tool_run run(std::vector<std::string> arguments,
+                 std::vector<std::pair<std::string, std::string>> extra = {}) const;
+
+private:
+    platform::temp_dir home_;
+};
+
+// An install directory holding a copy of `program` under kiv's own file
+// name, as a plugin installation does.
+struct install_dir {
+    explicit install_dir(const std::filesystem::path& program);
+    platform::temp_dir dir;
+    std::filesystem::path executable;
+};
+
+}  // namespace kiv_test
