@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Runs a suite on a real pseudo-terminal (util-linux `script`) and
 # redirected, and checks when its report carries colour sequences.
-#   check_colours.sh SUITE
-# Exits 77 (skipped) when `script` or the xterm terminfo entry is missing.
+#   check_colours.sh SUITE            a native suite, colour through terminfo
+#   check_colours.sh --wine SUITE.exe a Windows suite under wine, colour
+#                                     through the console, which wine draws
+#                                     on the terminal with SGR sequences
+# Exits 77 (skipped) when `script`, wine or the xterm terminfo entry is missing.
 set -uo pipefail
 
+runner=()
+if [[ $1 == --wine ]]; then
+  shift
+  runner=(wine)
+  command -v wine >/dev/null || { echo "wine not installed"; exit 77; }
+  export WINEDEBUG=-all
+fi
 suite=$1
 command -v script >/dev/null || { echo "script(1) not installed"; exit 77; }
 infocmp xterm-256color >/dev/null 2>&1 || [[ -e /lib/terminfo/x/xterm-256color || -e /usr/share/terminfo/x/xterm-256color ]] ||
@@ -19,7 +29,7 @@ esc=$'\x1b'
 on_terminal() {
   local term=$1; shift
   local command
-  command=$(printf '%q ' "$suite" "$@")
+  command=$(printf '%q ' "${runner[@]}" "$suite" "$@")
   if [[ -z $term ]]; then
     env -u TERM script -qec "$command" /dev/null >"$work/out" 2>&1 </dev/null
   else
@@ -30,12 +40,18 @@ on_terminal() {
 # redirected TERM ARGS...: the report written to a file.
 redirected() {
   local term=$1; shift
-  TERM=$term "$suite" "$@" >"$work/out" 2>/dev/null
+  TERM=$term "${runner[@]}" "$suite" "$@" >"$work/out" 2>/dev/null
 }
 
 expect() {  # expect colour|plain DESCRIPTION
   local want=$1 description=$2 has=plain
-  grep -q "$esc" "$work/out" && has=colour
+  # wine's console moves the cursor with sequences of its own; only
+  # foreground colours (SGR 30-37) count there.
+  if ((${#runner[@]})); then
+    grep -q "$esc\[3[0-7]m" "$work/out" && has=colour
+  else
+    grep -q "$esc" "$work/out" && has=colour
+  fi
   if [[ $has != "$want" ]]; then
     echo "FAIL: $description: expected $want output, got $has:"
     cat -v "$work/out"
@@ -52,6 +68,21 @@ expect_text() {  # expect_text TEXT DESCRIPTION
     failures=$((failures + 1))
   fi
 }
+
+if ((${#runner[@]})); then
+  on_terminal xterm-256color --test-threads 1
+  expect colour "auto on a console"
+  expect_text "${esc}[32mo" "green ok"
+  expect_text "${esc}[33mi" "yellow ignored"
+  on_terminal xterm-256color --color never
+  expect plain "never on a console"
+  redirected xterm-256color
+  expect plain "auto redirected to a file"
+  # Without a console there is nothing to draw colour with.
+  redirected xterm-256color --color always
+  expect plain "always redirected to a file"
+  exit $((failures == 0 ? 0 : 1))
+fi
 
 on_terminal xterm-256color
 expect colour "auto on a colour terminal"
