@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <set>
@@ -127,7 +128,11 @@ TEST(runner, failure_report_names_thread_position_and_message) {
     EXPECT_EQ(result.status, 101);
     const auto at = result.out.find("---- beta_fails stdout ----\n\nthread 'beta_fails' (");
     ASSERT_NE(at, std::string::npos) << result.out;
-    EXPECT_NE(result.out.find(") panicked at tests/unit/harness/runner_test.cpp:", at), std::string::npos);
+    // Relative to the project root, in the platform's separators.
+    const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
+    EXPECT_NE(result.out.find(") panicked at tests" + sep + "unit" + sep + "harness" + sep + "runner_test.cpp:", at),
+              std::string::npos)
+        << result.out;
     EXPECT_NE(result.out.find(":\nassertion `left == right` failed\n  left: 1\n right: 2\n", at), std::string::npos);
     EXPECT_NE(result.out.find("test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out"),
               std::string::npos);
