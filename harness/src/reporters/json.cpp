@@ -111,6 +111,7 @@ public:
 
     void discovered(const listed_case& listed) override {
         const case_descriptor& d = *listed.descriptor;
+        if (d.bench != nullptr) ++benchmarks_;
         write_line(R"({ "type": "test", "event": "discovered", "name": )" + json_text(d.name) +
                    R"(, "ignore": )" + (listed.ignored ? "true" : "false") +
                    R"(, "ignore_message": )" + json_text(d.ignore_reason.value_or("")) +
@@ -122,8 +123,8 @@ public:
     }
 
     void discovery_finish(std::size_t listed, std::size_t still_ignored) override {
-        write_line(R"({ "type": "suite", "event": "completed", "tests": )" + std::to_string(listed) +
-                   R"(, "benchmarks": 0, "total": )" + std::to_string(listed) +
+        write_line(R"({ "type": "suite", "event": "completed", "tests": )" + std::to_string(listed - benchmarks_) +
+                   R"(, "benchmarks": )" + std::to_string(benchmarks_) + R"(, "total": )" + std::to_string(listed) +
                    R"(, "ignored": )" + std::to_string(still_ignored));
     }
 
@@ -136,6 +137,7 @@ private:
 
     console_output& out_;
     bool show_output_;
+    std::size_t benchmarks_ = 0;  // listed so far
 };
 
 }  // namespace

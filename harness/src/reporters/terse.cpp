@@ -66,7 +66,8 @@ public:
 
     void discovery_start() override {}
     void discovered(const listed_case& listed) override {
-        out_.write(std::string(listed.descriptor->name) + ": test\n");
+        const bool bench = listed.descriptor->bench != nullptr;
+        out_.write(std::string(listed.descriptor->name) + (bench ? ": bench\n" : ": test\n"));
         out_.flush();
     }
     void discovery_finish(std::size_t, std::size_t) override {}
