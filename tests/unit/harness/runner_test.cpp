@@ -246,7 +246,7 @@ TEST(runner, shuffle_seed_from_the_clock_is_shown_and_reproducible) {
         std::vector<std::string> lines;
         std::istringstream in(text);
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("test ", 0) == 0) lines.push_back(line);
+            if (line.rfind("test ", 0) == 0 && line.find(" ... ") != std::string::npos) lines.push_back(line);
         return lines;
     };
     EXPECT_EQ(lines_of(first.out), lines_of(again.out));
