@@ -75,6 +75,15 @@ HARNESS_SHOULD_FAIL(should_fail_fails) { require(false, "the expected failure");
 HARNESS_SHOULD_FAIL(should_fail_passes) {}
 HARNESS_SHOULD_FAIL(should_fail_wrong_message, "other text") { require(false, "the actual failure"); }
 
+// A wrapper whose body returned a failure status instead of stopping.
+harness::case_result returns_failure_status() { return {false, "non-zero status"}; }
+const harness::case_descriptor status_case = [] {
+    harness::case_descriptor d;
+    d.name = "returns_failure_status";
+    d.body = &returns_failure_status;
+    return d;
+}();
+
 harness::environment_view environment_of(std::map<std::string, std::string> variables) {
     return [variables](std::string_view name) -> std::optional<std::string> {
         const auto found = variables.find(std::string(name));
@@ -250,6 +259,18 @@ TEST(runner, shuffle_seed_from_the_clock_is_shown_and_reproducible) {
         return lines;
     };
     EXPECT_EQ(lines_of(first.out), lines_of(again.out));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(runner, a_failure_status_fails_the_case_without_a_message) {
+    const auto result = run_cases({&status_case}, {"--test-threads", "1"});
+    EXPECT_EQ(result.status, 101);
+    EXPECT_NE(result.out.find("test returns_failure_status ... FAILED\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("note:"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("---- returns_failure_status stdout ----"), std::string::npos) << result.out;
 }
 
 }  // namespace

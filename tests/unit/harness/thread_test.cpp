@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/thread.hpp"
+
+namespace {
+
+TEST(thread, truncate_utf8_never_splits_a_character) {
+    struct row {
+        std::string name;
+        std::size_t max;
+        std::string expected;
+    };
+    const row rows[] = {
+        {"short", 15, "short"},
+        {"exactly_fifteen", 15, "exactly_fifteen"},
+        {"sixteen_bytes_xx", 15, "sixteen_bytes_x"},
+        {"abcdefghijklmn\xc3\xa9", 15, "abcdefghijklmn"},      // "é" would straddle the cut
+        {"abcdefghijklm\xc3\xa9x", 15, "abcdefghijklm\xc3\xa9"},  // "é" fits whole
+        {"abcdefghijkl\xe2\x82\xac", 14, "abcdefghijkl"},       // "€" would straddle
+        {"", 15, ""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(platform::truncate_utf8(r.name, r.max), r.expected) << r.name;
+}
+
+TEST(thread, runs_the_body_on_another_thread_with_a_large_stack) {
+    const std::uint64_t own_id = platform::current_thread_id();
+    std::uint64_t body_id = 0;
+    std::atomic<bool> ran{false};
+    auto thread = platform::start_thread(16 * 1024 * 1024, [&] {
+        // More than the 2 MiB default stack, less than the one asked for.
+        volatile char buffer[4 * 1024 * 1024];
+        buffer[0] = 1;
+        buffer[sizeof buffer - 1] = 1;
+        body_id = platform::current_thread_id();
+        platform::set_current_thread_name("a name longer than fifteen bytes");
+        ran = true;
+    });
+    ASSERT_TRUE(thread.joinable());
+    thread.join();
+    EXPECT_FALSE(thread.joinable());
+    EXPECT_TRUE(ran.load());
+    EXPECT_NE(body_id, 0u);
+    EXPECT_NE(body_id, own_id);
+}
+
+TEST(thread, a_moved_handle_owns_the_thread) {
+    std::atomic<int> runs{0};
+    platform::os_thread first = platform::start_thread(256 * 1024, [&] { ++runs; });
+    platform::os_thread second = std::move(first);
+    EXPECT_FALSE(first.joinable());
+    ASSERT_TRUE(second.joinable());
+    second.join();
+    EXPECT_EQ(runs.load(), 1);
+}
+
+}  // namespace
