@@ -4,6 +4,7 @@
 #include <iostream>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,9 +21,12 @@ constexpr std::chrono::milliseconds inbox_check_interval{150};
 
 enum class cycle_end { messages, pulse, stopped };
 
-void report_message(const inbox_message& message, bool psyche)
+// False when the message was read and removed since it was listed.
+bool report_message(const inbox_message& message, bool psyche)
 {
-    const std::string text = read_file(message.path).value_or(std::string());
+    const auto content = read_file(message.path);
+    if (!content) return false;
+    const std::string& text = *content;
     if (psyche) {
         nlohmann::ordered_json line;
         line["message"] = message.name;
@@ -32,6 +36,7 @@ void report_message(const inbox_message& message, bool psyche)
     } else {
         std::cout << "MESSAGE: " << text << (text.ends_with('\n') ? "" : "\n");
     }
+    return true;
 }
 
 cycle_end run_cycle(const command_line& command, const std::filesystem::path& inbox,
@@ -49,11 +54,13 @@ cycle_end run_cycle(const command_line& command, const std::filesystem::path& in
         }
         reported = std::move(still_pending);
 
-        if (!fresh.empty()) {
-            for (const auto* message : fresh) {
-                report_message(*message, command.psyche);
-                reported.insert(message->name);
-            }
+        bool any_reported = false;
+        for (const auto* message : fresh) {
+            if (!report_message(*message, command.psyche)) continue;
+            reported.insert(message->name);
+            any_reported = true;
+        }
+        if (any_reported) {
             std::cout << std::flush;
             return cycle_end::messages;
         }
