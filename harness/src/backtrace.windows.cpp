@@ -15,7 +15,8 @@ std::string describe(void* address) {
     char text[64];
     HMODULE module = nullptr;
     if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<LPCWSTR>(address), &module)) {
+                           static_cast<LPCWSTR>(address), &module) &&
+        static_cast<char*>(address) >= reinterpret_cast<char*>(module)) {
         wchar_t path[MAX_PATH];
         const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
         std::wstring_view name(path, length);

@@ -32,6 +32,8 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
             text += "   (none: the failure was not raised by a check, so its stack was already unwound)\n";
         for (std::size_t i = 0; i < backtrace.size(); ++i)
             text += (i < 10 ? "   " : "  ") + std::to_string(i) + ": " + backtrace[i] + "\n";
+        if (!backtrace.empty())
+            text += "note: frames are module+offset; `addr2line -f -C -e MODULE OFFSET` names the source line\n";
     } else if (!hint_given.exchange(true)) {
         text += "note: run with `" + std::string(variables::backtrace) +
                 "=1` environment variable to display a backtrace\n";
