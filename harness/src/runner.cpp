@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <ostream>
-#include <thread>
 
 #include "backtrace.hpp"
 #include "capture.hpp"
@@ -120,7 +119,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
         if (auto* failure = std::get_if<harness_failure>(&from_environment)) throw std::move(*failure);
         config.thread_count = std::get<std::optional<std::size_t>>(from_environment);
     }
-    if (!config.thread_count) config.thread_count = std::max(1u, std::thread::hardware_concurrency());
+    if (!config.thread_count) config.thread_count = std::max<std::size_t>(1, platform::available_processors());
 
     auto console = make_console_output(out, config);
     auto console_report = make_reporter(*console, config);

@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -72,6 +73,15 @@ void set_current_thread_name(std::string_view name) noexcept {
     } catch (...) {
         // Naming is cosmetic; an allocation failure here changes nothing.
     }
+}
+
+std::size_t available_processors() noexcept {
+    // The affinity mask, not the machine's count: taskset and container
+    // CPU sets narrow it.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+    return static_cast<std::size_t>(CPU_COUNT(&set));
 }
 
 std::uint64_t current_thread_id() noexcept { return static_cast<std::uint64_t>(syscall(SYS_gettid)); }

@@ -71,6 +71,16 @@ void set_current_thread_name(std::string_view name) noexcept {
     }
 }
 
+std::size_t available_processors() noexcept {
+    // The process's affinity mask covers its processor group (at most 64
+    // processors), which is where its threads run unless moved.
+    DWORD_PTR process_mask = 0, system_mask = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) return 0;
+    std::size_t count = 0;
+    for (; process_mask != 0; process_mask &= process_mask - 1) ++count;
+    return count;
+}
+
 std::uint64_t current_thread_id() noexcept { return GetCurrentThreadId(); }
 
 bool is_thread_limit_error(const std::error_code& error) noexcept {

@@ -47,6 +47,8 @@ TEST(thread, runs_the_body_on_another_thread_with_a_large_stack) {
     EXPECT_NE(body_id, own_id);
 }
 
+TEST(thread, counts_at_least_one_available_processor) { EXPECT_GE(platform::available_processors(), 1u); }
+
 TEST(thread, a_moved_handle_owns_the_thread) {
     std::atomic<int> runs{0};
     platform::os_thread first = platform::start_thread(256 * 1024, [&] { ++runs; });

@@ -56,6 +56,10 @@ os_thread start_thread(std::size_t stack_size, std::function<void()> body);
 // name is cut at a character boundary; failures are ignored.
 void set_current_thread_name(std::string_view name) noexcept;
 
+// The number of logical processors this process may run on (its affinity
+// mask), or 0 when the system does not say.
+std::size_t available_processors() noexcept;
+
 // The operating system's numeric id of the calling thread.
 std::uint64_t current_thread_id() noexcept;
 
