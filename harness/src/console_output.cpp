@@ -38,10 +38,13 @@ public:
     }
 
 private:
-    // Standard output fails through the C library, which sets errno.
-    void check() const {
+    // Standard output fails through the C library, which sets errno. The
+    // stream is cleared, as the plain output does, so that a later write is
+    // tried rather than dropped silently.
+    void check() {
         if (out_) return;
         const int code = errno != 0 ? errno : static_cast<int>(std::errc::io_error);
+        out_.clear();
         throw std::system_error(code, std::generic_category(), "cannot write the report");
     }
 
