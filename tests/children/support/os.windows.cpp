@@ -54,6 +54,10 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
     for (const auto& argument : arguments) line += L" " + to_utf16(argument);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info{};
     // Inheriting everything is the point here: the grandchild must hold
     // our output pipes.

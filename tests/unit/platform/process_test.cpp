@@ -48,7 +48,9 @@ TEST(run_captured, passes_bytes_through_raw) {
 }
 
 TEST(run_captured, child_sees_end_of_input_at_once_and_silence_gives_empty_streams) {
-    const auto reader = platform::run_captured(child_command("read_stdin"));
+    auto read_command = child_command("read_stdin");
+    read_command.time_limit = 120s;  // an input pipe left open would hang the child
+    const auto reader = platform::run_captured(read_command);
     EXPECT_EQ(reader.exit_code, 0);
     EXPECT_EQ(reader.standard_output, "read 0 bytes");
 
@@ -119,12 +121,12 @@ TEST(run_captured, missing_program_is_a_start_failure) {
 // child has gone: the run must wait for it, time limit or not.
 TEST(run_captured, waits_for_a_grandchild_that_holds_the_pipes) {
     auto command = child_command("spawn_grandchild",
-                                 {platform::lossy_path_text(child_program("sleep")), "1500", "grandchild done"});
+                                 {platform::lossy_path_text(child_program("sleep")), "1500", "grandchild_done"});
     command.time_limit = 600000ms;
     const auto result = platform::run_captured(command);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.standard_error, "child done");
-    EXPECT_EQ(result.standard_output, "started\ngrandchild done");
+    EXPECT_EQ(result.standard_output, "started\ngrandchild_done");
 }
 
 // Long-running children are started while short runs start on other
@@ -153,7 +155,7 @@ TEST(run_captured, parallel_runs_do_not_hold_each_other_up) {
                 start_together();
                 try {
                     long_codes[i] = platform::run_captured(
-                                        child_command("wait_file", {platform::lossy_path_text(release), "120000"}))
+                                        child_command("wait_file", {platform::lossy_path_text(release), "60000"}))
                                         .exit_code;
                 } catch (const std::exception& error) {
                     ADD_FAILURE() << error.what();

@@ -21,7 +21,9 @@ TEST(temp_dir, creates_distinct_empty_directories_under_the_temp_directory) {
     for (const auto* dir : {&first, &second}) {
         EXPECT_TRUE(fs::is_directory(dir->path()));
         EXPECT_TRUE(fs::is_empty(dir->path()));
-        EXPECT_TRUE(fs::equivalent(dir->path().parent_path(), fs::temp_directory_path()));
+        // Compared as text: the temp directory path may end in a separator.
+        EXPECT_EQ((dir->path().parent_path() / "").lexically_normal(),
+                  (fs::temp_directory_path() / "").lexically_normal());
     }
 }
 
