@@ -31,7 +31,6 @@ function(suite_tool_path_source out_file tool)
 #include "suite_fixtures.hpp"
 
 namespace suite {
-extern const std::string_view tool_path_text;
 const std::string_view tool_path_text = R"kiv_path(@tool_path@)kiv_path";
 }  // namespace suite
 ]=] @ONLY)
