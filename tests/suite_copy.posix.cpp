@@ -1,7 +1,9 @@
 #include "suite_copy.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -30,6 +32,23 @@ private:
 
 [[noreturn]] void fail(const char* what, const std::filesystem::path& path) {
     throw std::system_error(errno, std::system_category(), what + path.string());
+}
+
+// Close-on-exec does not settle it alone: a tool that another case started
+// while our copy was open keeps the copy's descriptor until its exec closes
+// it, and on a loaded machine that exec can lag behind our own start of the
+// copy. Linux grants a read lease only while nobody has the file open for
+// writing, the very condition under which exec refuses it, so wait for one.
+// Where leases are unsupported, there is nothing to wait with.
+void wait_until_no_writer(const std::filesystem::path& path) {
+    file_descriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (reader.get() < 0) return;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::fcntl(reader.get(), F_SETLEASE, F_RDLCK) != 0) {
+        if (errno != EAGAIN || std::chrono::steady_clock::now() > give_up) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::fcntl(reader.get(), F_SETLEASE, F_UNLCK);
 }
 
 }  // namespace
@@ -63,6 +82,7 @@ void copy_executable(const std::filesystem::path& from, const std::filesystem::p
         }
     }
     if (target.close() != 0) fail("cannot write ", to);
+    wait_until_no_writer(to);
 }
 
 }  // namespace suite
