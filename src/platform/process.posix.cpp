@@ -126,6 +126,15 @@ public:
             throw_errno(error, "cannot prepare a child process");
         }
     }
+    // Descriptors that another thread opened without close-on-exec (a file
+    // being copied, say) must not reach the child: a copy it held open for
+    // writing would make a later exec of that file fail with ETXTBSY.
+    // Applied last, after the standard streams are in place.
+    void close_the_rest() {
+        if (const int error = ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1); error != 0) {
+            throw_errno(error, "cannot prepare a child process");
+        }
+    }
     const posix_spawn_file_actions_t* get() const noexcept { return &actions_; }
 
 private:
@@ -160,11 +169,12 @@ private:
 // glibc (2.24 and later) runs the child on a vfork-like clone and hands a
 // failed exec back as the result of posix_spawn, so a missing program is a
 // start failure with ENOENT, not a child that exits with 127.
-pid_t spawn(const process_command& command, const spawn_actions* actions) {
+pid_t spawn(const process_command& command, spawn_actions& actions) {
     exec_image image = prepare_image(command);
     spawn_attributes attributes;
+    actions.close_the_rest();
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, image.program.c_str(), actions ? actions->get() : nullptr,
+    const int error = ::posix_spawn(&pid, image.program.c_str(), actions.get(),
                                     attributes.get(), image.argv.data(), image.envp.data());
     if (error != 0) throw_errno(error, "cannot start " + image.program);
     return pid;
@@ -271,7 +281,7 @@ process_result run_captured(const process_command& command) {
     actions.place(output.write.get(), STDOUT_FILENO);
     actions.place(error.write.get(), STDERR_FILENO);
 
-    child_process child(spawn(command, &actions));
+    child_process child(spawn(command, actions));
     // Only the child may hold these, or the readers would never see the
     // end; our end of its input goes at once, so it reads end-of-file.
     input.read.reset();
@@ -298,7 +308,8 @@ process_result run_captured(const process_command& command) {
 }
 
 std::optional<std::int32_t> run_inheriting(const process_command& command) {
-    child_process child(spawn(command, nullptr));
+    spawn_actions actions;
+    child_process child(spawn(command, actions));
     return child.wait();
 }
 

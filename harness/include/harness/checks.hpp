@@ -58,7 +58,7 @@ void require_impl(bool condition, std::string_view condition_text, std::source_l
 template <class... Args>
 void require_impl(bool condition, std::string_view, std::source_location where, std::string_view pattern,
                   const Args&... args) {
-    if (!condition) fail(fill(pattern, args...), where);
+    if (!condition) ::harness::fail(::harness::fill(pattern, args...), where);
 }
 
 [[noreturn]] void equality_failed(std::string_view op, std::string left, std::string right,
@@ -72,13 +72,13 @@ template <class A, class E, class... Args>
 void require_equal_impl(const A& actual, const E& expected, std::source_location where, std::string_view pattern,
                         const Args&... args) {
     if (!(actual == expected))
-        equality_failed("==", diagnostic(actual), diagnostic(expected), fill(pattern, args...), where);
+        equality_failed("==", diagnostic(actual), diagnostic(expected), ::harness::fill(pattern, args...), where);
 }
 template <class A, class E, class... Args>
 void require_not_equal_impl(const A& actual, const E& expected, std::source_location where,
                             std::string_view pattern, const Args&... args) {
     if (actual == expected)
-        equality_failed("!=", diagnostic(actual), diagnostic(expected), fill(pattern, args...), where);
+        equality_failed("!=", diagnostic(actual), diagnostic(expected), ::harness::fill(pattern, args...), where);
 }
 
 // Runs a step; an exception it throws fails the case with "context: " (or
@@ -110,7 +110,7 @@ std::string fill(std::string_view pattern, const First& first, const Rest&... re
     const auto at = pattern.find("{}");
     if (at == std::string_view::npos) return std::string(pattern);
     return std::string(pattern.substr(0, at)) + detail::text_argument(first) +
-           fill(pattern.substr(at + 2), rest...);
+           ::harness::fill(pattern.substr(at + 2), rest...);
 }
 
 }  // namespace harness

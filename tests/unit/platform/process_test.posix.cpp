@@ -8,6 +8,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 std::error_code missing_program_error() {
@@ -34,18 +35,20 @@ TEST(replace_current_process, returns_the_error_when_the_program_is_missing) {
     EXPECT_EQ(result.standard_error, "exec failed: " + std::error_code(ENOENT, std::system_category()).message());
 }
 
-// Descriptors 0 to 2 aside, the child must hold exactly the descriptors we
-// hold without close-on-exec: the runner's own pipe ends must not reach it.
-TEST(run_captured, child_inherits_no_pipe_ends_of_the_runner) {
+// Only the standard streams reach the child: not the runner's pipe ends,
+// and not a descriptor another thread left without close-on-exec (a file it
+// is writing would otherwise stay open for writing in the child).
+TEST(run_captured, child_inherits_only_its_standard_streams) {
+    const int stray = ::dup(STDERR_FILENO);  // dup() never sets close-on-exec
+    ASSERT_GE(stray, 3);
     std::vector<std::string> numbers;
     std::string expected;
     for (int fd = 3; fd < 64; ++fd) {
         numbers.push_back(std::to_string(fd));
-        const int flags = ::fcntl(fd, F_GETFD);
-        const bool inherited = flags != -1 && (flags & FD_CLOEXEC) == 0;
-        expected += std::to_string(fd) + (inherited ? " open\n" : " closed\n");
+        expected += std::to_string(fd) + " closed\n";
     }
     const auto result = platform::run_captured(child_command("probe_handles", numbers));
+    ::close(stray);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.standard_output, expected);
 }
