@@ -7,6 +7,7 @@
 
 #include "harness/output.hpp"
 #include "platform/terminal.hpp"
+#include "stream_status.hpp"
 
 namespace harness {
 
@@ -38,15 +39,7 @@ public:
     }
 
 private:
-    // Standard output fails through the C library, which sets errno. The
-    // stream is cleared, as the plain output does, so that a later write is
-    // tried rather than dropped silently.
-    void check() {
-        if (out_) return;
-        const int code = errno != 0 ? errno : static_cast<int>(std::errc::io_error);
-        out_.clear();
-        throw std::system_error(code, std::generic_category(), "cannot write the report");
-    }
+    void check() { throw_if_failed(out_); }
 
     std::ostream& out_;
     std::unique_ptr<platform::color_painter> painter_;

@@ -35,4 +35,9 @@ int report_failure(std::string_view message);
 // The state directory, or none after reporting that it is unknown.
 std::optional<std::filesystem::path> state_directory(const run_context& context);
 
+// The directory of an existing listener, or none after reporting why not. A
+// listener directory exists once a listener has run; refusing unknown ids
+// catches typos that would otherwise strand or lose messages.
+std::optional<std::filesystem::path> existing_listener_directory(const run_context& context, const std::string& id);
+
 }  // namespace kiv

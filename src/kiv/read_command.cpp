@@ -9,15 +9,9 @@ namespace kiv {
 
 int run_read(const run_context& context, const command_line& command)
 {
-    const auto zet_home = state_directory(context);
-    if (!zet_home) return exit_failure;
-
-    const std::filesystem::path listener_dir = listener_path(*zet_home, command.id);
-    std::error_code error;
-    if (!std::filesystem::is_directory(listener_dir, error)) {
-        return report_failure("no listener '" + command.id + "' (nothing at " +
-                              platform::lossy_path_text(listener_dir) + ")");
-    }
+    const auto found = existing_listener_directory(context, command.id);
+    if (!found) return exit_failure;
+    const std::filesystem::path& listener_dir = *found;
 
     std::size_t taken = 0;
     for (const auto& message : pending_messages(inbox_path(listener_dir))) {

@@ -9,17 +9,9 @@ namespace kiv {
 
 int run_send(const run_context& context, const command_line& command)
 {
-    const auto zet_home = state_directory(context);
-    if (!zet_home) return exit_failure;
-
-    // A listener directory exists once a listener has run; refusing unknown
-    // ids catches typos that would otherwise strand the message.
-    const std::filesystem::path listener_dir = listener_path(*zet_home, command.id);
-    std::error_code error;
-    if (!std::filesystem::is_directory(listener_dir, error)) {
-        return report_failure("no listener '" + command.id + "' (nothing at " +
-                              platform::lossy_path_text(listener_dir) + ")");
-    }
+    const auto found = existing_listener_directory(context, command.id);
+    if (!found) return exit_failure;
+    const std::filesystem::path& listener_dir = *found;
 
     std::string name;
     if (const auto failure = deliver_message(inbox_path(listener_dir), command.text, name)) {

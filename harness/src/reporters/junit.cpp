@@ -25,12 +25,31 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text = result.append(text, done);
 }
 
+// XML 1.0 has no way to write the control characters other than tab, line
+// feed and carriage return, not even as references; a case that prints, say,
+// a terminal escape would otherwise make the whole document unreadable. They
+// are shown as U+FFFD, as invalid UTF-8 already is.
+std::string xml_text(std::string_view bytes) {
+    const std::string text = platform::lossy_utf8(bytes);
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        const auto unit = static_cast<unsigned char>(c);
+        if (unit < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            result += "\xEF\xBF\xBD";
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
 // A CDATA section cannot hold "]]>", and the document must stay on one
 // line: each is split out of the section, a line feed as a character
 // reference between two sections. "<?" is split too, so that no consumer
 // mistakes it for a processing instruction.
 std::string cdata(std::string_view bytes) {
-    std::string text = platform::lossy_utf8(bytes);
+    std::string text = xml_text(bytes);
     replace_all(text, "]]>", "]]]]><![CDATA[>");
     replace_all(text, "<?", "<]]><![CDATA[?");
     replace_all(text, "\n", "]]>&#xA;<![CDATA[");
@@ -40,7 +59,7 @@ std::string cdata(std::string_view bytes) {
 
 std::string attribute(std::string_view text) {
     std::string result;
-    for (const char c : text) {
+    for (const char c : xml_text(text)) {
         switch (c) {
             case '&': result += "&amp;"; break;
             case '<': result += "&lt;"; break;

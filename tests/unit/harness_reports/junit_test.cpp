@@ -65,6 +65,7 @@ TEST(junit_reporter, builds_cdata_by_the_replacement_steps) {
         {"\n", "<![CDATA[]]>&#xA;<![CDATA[]]>"},
         {"x]]>\n", "<![CDATA[x]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
         {"bad \xff", "<![CDATA[bad \xef\xbf\xbd]]>"},
+        {"\x1b[31mred\x1b[0m\tx\r", "<![CDATA[\xef\xbf\xbd[31mred\xef\xbf\xbd[0m\tx\r]]>"},
     };
     const auto d = descriptor("alpha");
     for (const auto& [output, section] : cases) {
