@@ -16,32 +16,23 @@ namespace {
 class painted_output final : public console_output {
 public:
     painted_output(std::ostream& out, std::unique_ptr<platform::color_painter> painter)
-        : out_(out), painter_(std::move(painter)) {}
+        : out_(out), plain_(make_plain_output(out)), painter_(std::move(painter)) {}
 
-    void write(std::string_view text) override {
-        errno = 0;
-        out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-        check();
-    }
+    void write(std::string_view text) override { plain_->write(text); }
 
     void write_colored(std::string_view word, palette_color color) override {
         errno = 0;
         painter_->color_on(out_, static_cast<int>(color));
         out_.write(word.data(), static_cast<std::streamsize>(word.size()));
         painter_->color_off(out_);
-        check();
+        throw_if_failed(out_);
     }
 
-    void flush() override {
-        errno = 0;
-        out_.flush();
-        check();
-    }
+    void flush() override { plain_->flush(); }
 
 private:
-    void check() { throw_if_failed(out_); }
-
     std::ostream& out_;
+    std::unique_ptr<console_output> plain_;
     std::unique_ptr<platform::color_painter> painter_;
 };
 
