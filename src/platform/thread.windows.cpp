@@ -5,18 +5,11 @@
 
 #include "platform/text.hpp"
 #include "platform/thread.hpp"
+#include "thread_stack.hpp"
 
 namespace platform {
 
 namespace {
-
-DWORD WINAPI thread_entry(LPVOID raw) {
-    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(raw));
-    (*body)();
-    return 0;
-}
-
-HANDLE to_native(std::uintptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // SetThreadDescription exists from Windows 10 1607 on; look it up at run
 // time so the executable still starts where it is missing.
@@ -31,35 +24,8 @@ set_description_fn find_set_description() noexcept {
 
 }  // namespace
 
-os_thread start_thread(std::size_t stack_size, std::function<void()> body) {
-    auto owned = std::make_unique<std::function<void()>>(std::move(body));
-    // STACK_SIZE_PARAM_IS_A_RESERVATION: reserve the whole stack; only the
-    // touched part is committed, as for the main thread.
-    HANDLE thread = CreateThread(nullptr, stack_size, thread_entry, owned.get(), STACK_SIZE_PARAM_IS_A_RESERVATION,
-                                 nullptr);
-    if (thread == nullptr) {
-        const std::error_code code(static_cast<int>(GetLastError()), std::system_category());
-        throw thread_spawn_error(code, is_thread_limit_error(code));
-    }
-    owned.release();  // the thread owns it now
-    return os_thread(reinterpret_cast<std::uintptr_t>(thread));
-}
-
-void os_thread::join() {
-    if (!started_) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "join");
-    started_ = false;
-    const DWORD waited = WaitForSingleObject(to_native(handle_), INFINITE);
-    const DWORD error = GetLastError();
-    CloseHandle(to_native(handle_));
-    if (waited != WAIT_OBJECT_0)
-        throw std::system_error(std::error_code(static_cast<int>(error), std::system_category()), "join");
-}
-
-void os_thread::detach() noexcept {
-    if (!started_) return;
-    started_ = false;
-    CloseHandle(to_native(handle_));
-}
+// winpthreads rounds and checks the size itself.
+std::size_t usable_stack_size(std::size_t stack_size) noexcept { return stack_size; }
 
 void set_current_thread_name(std::string_view name) noexcept {
     static const set_description_fn set_description = find_set_description();
@@ -84,6 +50,8 @@ std::size_t available_processors() noexcept {
 std::uint64_t current_thread_id() noexcept { return GetCurrentThreadId(); }
 
 bool is_thread_limit_error(const std::error_code& error) noexcept {
+    // The thread library reports exhausted resources as EAGAIN.
+    if (error == std::errc::resource_unavailable_try_again) return true;
     // CreateThread reports an exhausted address space or thread quota as a
     // lack of memory.
     if (error.category() != std::system_category()) return false;
