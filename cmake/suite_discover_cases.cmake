@@ -13,9 +13,16 @@ if(NOT EXISTS "${suite_executable}")
 endif()
 
 if(NOT EXISTS "${suite_cases_file}" OR "${suite_executable}" IS_NEWER_THAN "${suite_cases_file}")
-  execute_process(COMMAND ${suite_emulator} "${suite_executable}" --list --format terse
-                  OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE status
-                  TIMEOUT 300)
+  # A second try: under wine the first start after the server came up can
+  # fail on its own, which must not cost the whole list of cases.
+  foreach(attempt 1 2)
+    execute_process(COMMAND ${suite_emulator} "${suite_executable}" --list --format terse
+                    OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE status
+                    TIMEOUT 300)
+    if(status EQUAL 0)
+      break()
+    endif()
+  endforeach()
   if(NOT status EQUAL 0)
     message(WARNING "listing the cases of ${suite_executable} failed (${status}): ${listing_errors}")
     add_test("${suite_test_prefix}NOT_LISTED" "${suite_executable}" --list)

@@ -271,22 +271,10 @@ process_result run_captured(const process_command& command) {
     error.write.reset();
     input.write.reset();
 
-    process_result result;
-    std::jthread output_reader;
-    std::jthread error_reader;
-    try {
-        output_reader = std::jthread(drain, std::move(output.read), std::ref(result.standard_output));
-        error_reader = std::jthread(drain, std::move(error.read), std::ref(result.standard_error));
-        result.exit_code = child.wait(limit);
-    } catch (...) {
-        // The readers are joined while unwinding; they only finish once the
-        // child is gone.
-        child.terminate();
-        throw;
-    }
-    output_reader.join();
-    error_reader.join();
-    return result;
+    return detail::collect_output(
+        std::move(output.read), std::move(error.read), drain,
+        [&] { return child.wait(limit); },
+        [&] { child.terminate(); });
 }
 
 std::optional<std::int32_t> run_inheriting(const process_command& command) {
