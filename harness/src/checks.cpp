@@ -7,6 +7,7 @@
 #include "backtrace.hpp"
 #include "case_context.hpp"
 #include "exception_text.hpp"
+#include "platform/text.hpp"
 
 namespace harness {
 
@@ -77,7 +78,7 @@ std::string diagnostic(std::string_view text) {
             std::snprintf(escaped, sizeof escaped, "\\u{%x}", c);
             out += escaped;
         } else if (c >= 0x80) {
-            if (const std::size_t length = utf8_sequence_at(text, i)) {
+            if (const std::size_t length = platform::utf8_sequence_length(text, i)) {
                 out.append(text.substr(i, length));
                 i += length - 1;
             } else {

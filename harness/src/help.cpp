@@ -25,17 +25,17 @@ std::size_t char_count(std::string_view text) {
     return count;
 }
 
-std::string entry(const option_spec& spec) {
+std::string entry(const option_entry& option) {
     // Built by appends: GCC 12 warns falsely (-Wrestrict) about chains of
     // string operator+ here.
     std::string text = "    ";
-    if (!spec.short_name.empty()) {
-        text.append("-").append(spec.short_name).append(spec.long_name.empty() ? " " : ", ");
+    if (!option.short_name.empty()) {
+        text.append("-").append(option.short_name).append(option.long_name.empty() ? " " : ", ");
     } else {
         text.append("    ");
     }
-    if (!spec.long_name.empty()) text.append("--").append(spec.long_name).append(" ");
-    if (spec.takes_value) text.append(spec.hint);
+    if (!option.long_name.empty()) text.append("--").append(option.long_name).append(" ");
+    if (option.takes_value) text.append(option.hint);
     const std::size_t width = char_count(text);
     if (width < description_column)
         text.append(description_column - width, ' ');
@@ -43,7 +43,7 @@ std::string entry(const option_spec& spec) {
         text += "\n" + std::string(description_column, ' ');
 
     bool first_row = true;
-    std::string_view rest = trim(spec.description);
+    std::string_view rest = trim(option.description);
     while (true) {
         const auto end = rest.find('\n');
         for (const auto& row : wrap_words(rest.substr(0, end), description_width)) {
@@ -125,9 +125,9 @@ std::vector<std::string> wrap_words(std::string_view line, std::size_t width) {
 
 std::string help_screen(std::string_view program_name) {
     std::string text = "Usage: " + std::string(program_name) + " [OPTIONS] [FILTERS...]\n\nOptions:\n";
-    for (const auto& spec : option_table()) {
-        if (spec.hidden) continue;
-        text += entry(spec);
+    for (const auto& option : option_table()) {
+        if (option.hidden) continue;
+        text += entry(option);
         text += "\n";
     }
     text += "\n\n";

@@ -13,7 +13,7 @@ std::string time_variables_text() {
            std::string(variables::time_doc_example) + "` environment variables.";
 }
 
-std::array<option_spec, option_count> build_table() {
+std::array<option_entry, option_count> build_table() {
     using enum option_id;
     const std::string report_time_help =
         "Show execution time of each test.\n\n"
@@ -77,15 +77,15 @@ std::array<option_spec, option_count> build_table() {
     }};
 }
 
-const option_spec* find_long(std::string_view name) {
-    for (const auto& spec : option_table())
-        if (!spec.long_name.empty() && spec.long_name == name) return &spec;
+const option_entry* find_long(std::string_view name) {
+    for (const auto& option : option_table())
+        if (!option.long_name.empty() && option.long_name == name) return &option;
     return nullptr;
 }
 
-const option_spec* find_short(std::string_view letter) {
-    for (const auto& spec : option_table())
-        if (!spec.short_name.empty() && spec.short_name == letter) return &spec;
+const option_entry* find_short(std::string_view letter) {
+    for (const auto& option : option_table())
+        if (!option.short_name.empty() && option.short_name == letter) return &option;
     return nullptr;
 }
 
@@ -98,21 +98,21 @@ std::size_t sequence_length(unsigned char lead) {
     return 1;
 }
 
-std::string display_name(const option_spec& spec) {
-    return std::string(spec.long_name.empty() ? spec.short_name : spec.long_name);
+std::string display_name(const option_entry& option) {
+    return std::string(option.long_name.empty() ? option.short_name : option.long_name);
 }
 
 }  // namespace
 
-const std::array<option_spec, option_count>& option_table() {
+const std::array<option_entry, option_count>& option_table() {
     static const auto table = build_table();
     return table;
 }
 
 std::variant<parsed_arguments, syntax_error> parse_arguments(std::span<const std::string> arguments) {
     parsed_arguments parsed;
-    auto record = [&](const option_spec& spec, std::string value) {
-        parsed.values[static_cast<std::size_t>(spec.id)].push_back(std::move(value));
+    auto record = [&](const option_entry& option, std::string value) {
+        parsed.values[static_cast<std::size_t>(option.id)].push_back(std::move(value));
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -129,18 +129,18 @@ std::variant<parsed_arguments, syntax_error> parse_arguments(std::span<const std
             const std::string_view tail = std::string_view(argument).substr(2);
             const auto equals = tail.find('=');
             const std::string_view name = tail.substr(0, equals);
-            const option_spec* spec = find_long(name);
-            if (spec == nullptr) return syntax_error{"Unrecognized option: '" + std::string(name) + "'"};
+            const option_entry* option = find_long(name);
+            if (option == nullptr) return syntax_error{"Unrecognized option: '" + std::string(name) + "'"};
             if (equals != std::string_view::npos) {
-                if (!spec->takes_value)
+                if (!option->takes_value)
                     return syntax_error{"Option '" + std::string(name) + "' does not take an argument"};
-                record(*spec, std::string(tail.substr(equals + 1)));
-            } else if (spec->takes_value) {
+                record(*option, std::string(tail.substr(equals + 1)));
+            } else if (option->takes_value) {
                 if (i + 1 == arguments.size())
                     return syntax_error{"Argument to option '" + std::string(name) + "' missing"};
-                record(*spec, arguments[++i]);
+                record(*option, arguments[++i]);
             } else {
-                record(*spec, {});
+                record(*option, {});
             }
             continue;
         }
@@ -150,26 +150,26 @@ std::variant<parsed_arguments, syntax_error> parse_arguments(std::span<const std
         while (at < argument.size()) {
             const std::size_t length = sequence_length(static_cast<unsigned char>(argument[at]));
             const std::string letter = argument.substr(at, length);
-            const option_spec* spec = find_short(letter);
-            if (spec == nullptr) return syntax_error{"Unrecognized option: '" + letter + "'"};
+            const option_entry* option = find_short(letter);
+            if (option == nullptr) return syntax_error{"Unrecognized option: '" + letter + "'"};
             at += length;
-            if (!spec->takes_value) {
-                record(*spec, {});
+            if (!option->takes_value) {
+                record(*option, {});
                 continue;
             }
             if (at < argument.size()) {
-                record(*spec, argument.substr(at));
+                record(*option, argument.substr(at));
             } else {
                 if (i + 1 == arguments.size()) return syntax_error{"Argument to option '" + letter + "' missing"};
-                record(*spec, arguments[++i]);
+                record(*option, arguments[++i]);
             }
             break;
         }
     }
     // Repetitions are judged once the whole line is read, in table order.
-    for (const auto& spec : option_table()) {
-        if (!spec.repeatable && parsed.all(spec.id).size() > 1)
-            return syntax_error{"Option '" + display_name(spec) + "' given more than once"};
+    for (const auto& option : option_table()) {
+        if (!option.repeatable && parsed.all(option.id).size() > 1)
+            return syntax_error{"Option '" + display_name(option) + "' given more than once"};
     }
     return parsed;
 }

@@ -42,7 +42,7 @@ enum class option_id : std::size_t {
 
 inline constexpr std::size_t option_count = static_cast<std::size_t>(option_id::count_);
 
-struct option_spec {
+struct option_entry {
     option_id id;
     std::string_view short_name;  // one character, or empty
     std::string_view long_name;   // empty when there is none
@@ -53,7 +53,7 @@ struct option_spec {
     bool hidden = false;
 };
 
-const std::array<option_spec, option_count>& option_table();
+const std::array<option_entry, option_count>& option_table();
 
 // What the parser found: the values of each option, one entry per
 // occurrence (empty texts for flags), and the free arguments in order.

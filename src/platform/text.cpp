@@ -31,6 +31,20 @@ constexpr lead_rule rule_for(unsigned char lead) {
 
 }  // namespace
 
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) noexcept {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return 1;
+    const lead_rule rule = rule_for(lead);
+    if (rule.length == 0 || at + rule.length > text.size()) return 0;
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    if (second < rule.second_low || second > rule.second_high) return 0;
+    for (std::size_t i = 2; i < rule.length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[at + i]);
+        if (byte < 0x80 || byte > 0xBF) return 0;
+    }
+    return rule.length;
+}
+
 // Written by hand: the standard library has no UTF-8 validator, and the
 // deprecated codecvt facets neither substitute nor follow the maximal-subpart
 // rule that decides how many U+FFFD an invalid run turns into.

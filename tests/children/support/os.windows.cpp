@@ -5,24 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 
-namespace {
-
-std::string to_utf8(const wchar_t* text) {
-    const int needed = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(needed), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), needed, nullptr, nullptr);
-    utf8.resize(utf8.size() - 1);  // the terminating NUL
-    return utf8;
-}
-
-std::wstring to_utf16(const std::string& text) {
-    const int needed = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), needed);
-    return wide;
-}
-
-}  // namespace
+#include "platform/text.hpp"
 
 // wmain: the narrow argv would pass through the ANSI code page.
 int wmain(int argc, wchar_t** argv) {
@@ -30,7 +13,7 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(to_utf8(argv[i]));
+    for (int i = 1; i < argc; ++i) arguments.push_back(platform::narrow(argv[i]));
     return child_main(arguments);
 }
 
@@ -50,8 +33,8 @@ bool write_all(stream target, std::string_view bytes) {
 bool start_detached(const std::string& program, const std::vector<std::string>& arguments) {
     // Plain arguments only (no blanks or quotes): enough for the programs
     // the tests hand over.
-    std::wstring line = L"\"" + to_utf16(program) + L"\"";
-    for (const auto& argument : arguments) line += L" " + to_utf16(argument);
+    std::wstring line = L"\"" + platform::widen(program) + L"\"";
+    for (const auto& argument : arguments) line += L" " + platform::widen(argument);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -61,7 +44,7 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
     PROCESS_INFORMATION info{};
     // Inheriting everything is the point here: the grandchild must hold
     // our output pipes.
-    if (!CreateProcessW(to_utf16(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    if (!CreateProcessW(platform::widen(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         nullptr, &startup, &info)) {
         return false;
     }

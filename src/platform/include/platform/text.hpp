@@ -2,6 +2,7 @@
 // Text conversions shared by the tool, the harness and the suite. Pure
 // functions, the same on every platform.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,6 +12,11 @@ namespace platform {
 // Decodes bytes as UTF-8, replacing each maximal invalid subpart by U+FFFD
 // (the Unicode standard's "substitution of maximal subparts").
 std::string lossy_utf8(std::string_view bytes);
+
+// The length of the well-formed UTF-8 sequence that starts at `at`, or 0
+// when none does (a stray continuation byte, an invalid lead, an overlong
+// form, a surrogate, a truncated sequence).
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) noexcept;
 
 // The path as UTF-8 text; on Windows unpaired surrogates become U+FFFD, on
 // POSIX invalid byte sequences do.
