@@ -25,7 +25,12 @@ void captured_run_of_a_flooding_child(benchmark::State& state) {
     // Both streams count.
     state.SetBytesProcessed(state.iterations() * kib * 1024 * 2);
 }
-BENCHMARK(captured_run_of_a_flooding_child)->Arg(1)->Arg(1024)->Arg(16 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(captured_run_of_a_flooding_child)
+    ->Arg(1)
+    ->Arg(1024)
+    ->Arg(16 * 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

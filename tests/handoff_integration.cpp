@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
 
 namespace suite {
 
-fs::path tool_path() { return platform::path_from_utf8(tool_path_text); }
+fs::path tool_path() {
+    return platform::path_from_utf8(tool_path_text);
+}
 
 namespace {
 
@@ -148,10 +150,14 @@ std::string listener_record_text(std::string_view listener_id, std::uint32_t pid
 }
 
 namespace {
-fs::path manifest_path(const fs::path& home) { return home / ".claude" / "plugins" / "installed_plugins.json"; }
+fs::path manifest_path(const fs::path& home) {
+    return home / ".claude" / "plugins" / "installed_plugins.json";
+}
 }  // namespace
 
-platform::temp_dir make_temp_dir() { return must_succeed(platform::temp_dir::create()); }
+platform::temp_dir make_temp_dir() {
+    return must_succeed(platform::temp_dir::create());
+}
 
 platform::temp_dir make_sandbox_home(std::optional<std::string_view> manifest_text) {
     auto home = make_temp_dir();
@@ -169,8 +175,7 @@ void write_manifest(const fs::path& home, std::string_view manifest_text) {
 fs::path copy_tool_into(const fs::path& dir) {
     const auto tool = tool_path();
     const auto copy = dir / must_be_present(last_component_of(tool));
-    must_succeed_with("failed to copy test binary",
-                      copy_executable(tool, copy));
+    must_succeed_with("failed to copy test binary", copy_executable(tool, copy));
     return copy;
 }
 
@@ -178,8 +183,8 @@ fs::path make_listener_record(const fs::path& home, std::string_view listener_id
     const auto listener_dir = home / ".zet" / "kivery" / platform::path_from_utf8(listener_id);
     must_succeed(fs::create_directories(listener_dir / "inbox"));
     must_succeed(write_file(listener_dir / "ready", ""));
-    must_succeed(write_file(listener_dir / "info.json",
-                            listener_record_text(listener_id, platform::current_process_id())));
+    must_succeed(
+        write_file(listener_dir / "info.json", listener_record_text(listener_id, platform::current_process_id())));
     return listener_dir;
 }
 
@@ -222,11 +227,17 @@ void set_environment(platform::process_command& command, std::string_view name, 
     command.environment_overrides.emplace_back(name, value);
 }
 
-std::string lossy_text(std::string_view bytes) { return platform::lossy_utf8(bytes); }
+std::string lossy_text(std::string_view bytes) {
+    return platform::lossy_utf8(bytes);
+}
 
-int code(const run_result& result) { return result.exit_code.value_or(-1); }
+int code(const run_result& result) {
+    return result.exit_code.value_or(-1);
+}
 
-bool contains(std::string_view text, std::string_view marker) { return text.find(marker) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view marker) {
+    return text.find(marker) != std::string_view::npos;
+}
 
 std::string command_line_text(const platform::process_command& command) {
     std::string text = "kiv";
@@ -244,10 +255,10 @@ run_result run(const platform::process_command& command) {
     // The runner does not say whether it stopped the tool, but a run that
     // lasted the whole limit was stopped (or as good as hung).
     if (std::chrono::steady_clock::now() - started < generous_limit) return result;
-    throw run_not_finished(harness::fill(
-        "{} did not end within {} seconds and was stopped; stdout so far: '{}'; stderr so far: '{}'",
-        command_line_text(command), generous_limit.count(), lossy_text(result.standard_output),
-        lossy_text(result.standard_error)));
+    throw run_not_finished(
+        harness::fill("{} did not end within {} seconds and was stopped; stdout so far: '{}'; stderr so far: '{}'",
+                      command_line_text(command), generous_limit.count(), lossy_text(result.standard_output),
+                      lossy_text(result.standard_error)));
 }
 
 run_result run_list(const fs::path& home) {
@@ -351,16 +362,16 @@ HARNESS_CASE(trampoline_forwards_to_new_binary) {
     const auto stderr_text = lossy_text(result.standard_error);
     const auto stdout_text = lossy_text(result.standard_output);
     require(contains(stderr_text, "HANDOFF: trampoline ->"),
-            "expected 'HANDOFF: trampoline ->' marker proving exec happened; got stderr='{}' stdout='{}'",
-            stderr_text, stdout_text);
+            "expected 'HANDOFF: trampoline ->' marker proving exec happened; got stderr='{}' stdout='{}'", stderr_text,
+            stdout_text);
     const auto binary_b_dir = platform::lossy_path_text(must_be_present(parent_of(binary_b)));
     const auto binary_b_name = platform::lossy_path_text(must_be_present(last_component_of(binary_b)));
     require(contains(stderr_text, binary_b_name) || contains(stderr_text, binary_b_dir),
             "HANDOFF marker should reference binary_b's path; got stderr='{}'", stderr_text);
     require(!contains(stderr_text, "trampoline exec failed"), "trampoline should succeed, stderr: {}", stderr_text);
     require(!contains(stderr_text, "trampoline spawn failed"), "trampoline should succeed, stderr: {}", stderr_text);
-    require(exit_code == 0 || exit_code == 1, "exit code {} unexpected; stderr: {}; stdout: {}", exit_code,
-            stderr_text, stdout_text);
+    require(exit_code == 0 || exit_code == 1, "exit code {} unexpected; stderr: {}; stdout: {}", exit_code, stderr_text,
+            stdout_text);
     install_dir.release();
 }
 
@@ -380,8 +391,8 @@ HARNESS_CASE(trampoline_guard_breaks_infinite_loop) {
     require_equal(code(result), 0);
     require(contains(combined, "Didirer kiv messaging"), "expected help banner, got stdout='{}' stderr='{}'",
             stdout_text, stderr_text);
-    require(!contains(stderr_text, "HANDOFF: trampoline ->"), "HANDOFF marker must not appear when guard is set, got stderr: {}",
-            stderr_text);
+    require(!contains(stderr_text, "HANDOFF: trampoline ->"),
+            "HANDOFF marker must not appear when guard is set, got stderr: {}", stderr_text);
     require(!contains(stderr_text, "trampoline"), "trampoline should be guarded, got stderr: {}", stderr_text);
     install_dir.release();
 }

@@ -26,7 +26,8 @@ std::string describe(void* address) {
                       static_cast<unsigned long long>(static_cast<char*>(address) - reinterpret_cast<char*>(module)));
         return platform::narrow(name) + text;
     }
-    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address)));
+    std::snprintf(text, sizeof text, "0x%016llx",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address)));
     return text;
 }
 

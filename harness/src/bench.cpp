@@ -16,9 +16,8 @@ void bench_timer::record(std::vector<double> per_iteration) {
     const double fastest = per_iteration[cut];
     const double slowest = per_iteration[per_iteration.size() - 1 - cut];
     const std::size_t middle = per_iteration.size() / 2;
-    const double median = per_iteration.size() % 2 == 1
-                              ? per_iteration[middle]
-                              : (per_iteration[middle - 1] + per_iteration[middle]) / 2;
+    const double median =
+        per_iteration.size() % 2 == 1 ? per_iteration[middle] : (per_iteration[middle - 1] + per_iteration[middle]) / 2;
     result_ = bench_samples{median, slowest - fastest};
 }
 

@@ -9,8 +9,8 @@
 namespace harness::detail {
 
 struct case_context {
-    std::string_view name;           // empty: not a case thread
-    std::string* capture = nullptr;  // the case's captured output, when capture is on
+    std::string_view name;                       // empty: not a case thread
+    std::string* capture = nullptr;              // the case's captured output, when capture is on
     std::vector<std::string> failure_backtrace;  // taken where a check failed
 };
 

@@ -22,8 +22,7 @@ struct body_outcome {
     std::optional<bench_samples> bench;
 };
 
-void write_failure_report(const case_descriptor& descriptor, const source_position& where,
-                          std::string_view message) {
+void write_failure_report(const case_descriptor& descriptor, const source_position& where, std::string_view message) {
     const auto& context = detail::current_case();
     // eprint lands in the captured output while capture is on.
     eprint(failure_report(descriptor.name, platform::current_thread_id(), where, message,
@@ -47,9 +46,8 @@ body_outcome call_body(const case_descriptor& descriptor, const execution_settin
         // No check position exists for an exception that escaped the body:
         // point at the case itself.
         std::string message = "uncaught " + describe_current_exception();
-        write_failure_report(descriptor,
-                             source_position{descriptor.source_file, descriptor.start_line, descriptor.start_col},
-                             message);
+        write_failure_report(
+            descriptor, source_position{descriptor.source_file, descriptor.start_line, descriptor.start_col}, message);
         outcome.failure = std::move(message);
     }
     return outcome;

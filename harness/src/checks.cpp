@@ -58,20 +58,35 @@ void fail(std::string message, std::source_location where) {
     throw case_failure{std::move(message), where};
 }
 
-std::string fill(std::string_view pattern) { return std::string(pattern); }
+std::string fill(std::string_view pattern) {
+    return std::string(pattern);
+}
 
 std::string diagnostic(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\t': out += "\\t"; continue;
-            case '\0': out += "\\0"; continue;
-            default: break;
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\0':
+                out += "\\0";
+                continue;
+            default:
+                break;
         }
         char escaped[16];
         if (c < 0x20 || c == 0x7f) {
@@ -94,7 +109,9 @@ std::string diagnostic(std::string_view text) {
     return out;
 }
 
-std::string diagnostic(bool value) { return value ? "true" : "false"; }
+std::string diagnostic(bool value) {
+    return value ? "true" : "false";
+}
 
 std::string describe_error(const std::error_code& error) {
     std::string kind = "other error";
@@ -118,7 +135,9 @@ std::string describe_error(const std::error_code& error) {
 
 namespace detail {
 
-std::string text_argument(std::string_view text) { return std::string(text); }
+std::string text_argument(std::string_view text) {
+    return std::string(text);
+}
 
 void require_impl(bool condition, std::string_view condition_text, std::source_location where) {
     if (!condition) fail("assertion failed: " + std::string(condition_text), where);
@@ -146,7 +165,9 @@ void step_failed(std::optional<std::string_view> context, std::source_location w
     fail(std::string(context.value_or(must_succeed_sentence)) + ": " + description, where);
 }
 
-void absent_value(std::source_location where) { fail(std::string(must_be_present_sentence), where); }
+void absent_value(std::source_location where) {
+    fail(std::string(must_be_present_sentence), where);
+}
 
 }  // namespace detail
 

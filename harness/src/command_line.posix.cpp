@@ -2,6 +2,8 @@
 
 namespace harness {
 
-std::vector<std::string> process_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+std::vector<std::string> process_arguments(int argc, char** argv) {
+    return {argv, argv + argc};
+}
 
 }  // namespace harness

@@ -14,8 +14,8 @@ std::string nightly_flag(std::string_view name) {
 }
 
 // Reads one "WARN,CRITICAL" variable; unset keeps `fallback`.
-std::variant<time_threshold, harness_failure> threshold_from(const environment_view& environment,
-                                                             std::string_view name, time_threshold fallback) {
+std::variant<time_threshold, harness_failure> threshold_from(const environment_view& environment, std::string_view name,
+                                                             time_threshold fallback) {
     const auto value = environment(name);
     if (!value) return fallback;
     const auto comma = value->find(',');
@@ -40,7 +40,9 @@ std::variant<time_threshold, harness_failure> threshold_from(const environment_v
     return time_threshold{std::chrono::milliseconds(parts[0]), std::chrono::milliseconds(parts[1])};
 }
 
-bool set_and_not_zero(const std::optional<std::string>& value) { return value && *value != "0"; }
+bool set_and_not_zero(const std::optional<std::string>& value) {
+    return value && *value != "0";
+}
 
 }  // namespace
 
@@ -61,7 +63,8 @@ configure_result build_run_config(std::span<const std::string> arguments, const 
 
     if (!config.unstable_allowed) {
         for (const auto id : {force_run_in_process, exclude_should_fail, fail_fast}) {
-            if (parsed.has(id)) return command_line_error{nightly_flag(option_table()[static_cast<std::size_t>(id)].long_name)};
+            if (parsed.has(id))
+                return command_line_error{nightly_flag(option_table()[static_cast<std::size_t>(id)].long_name)};
         }
         // The two time flags are one feature: either names report-time.
         if (parsed.has(report_time) || parsed.has(ensure_time)) return command_line_error{nightly_flag("report-time")};
@@ -106,7 +109,8 @@ configure_result build_run_config(std::span<const std::string> arguments, const 
         if (const auto value = environment(variables::shuffle_seed)) {
             const auto seed = parse_unsigned(*value);
             if (std::holds_alternative<parse_failure>(seed))
-                return harness_failure{std::string(variables::shuffle_seed) + " is `" + *value + "`, should be a number.",
+                return harness_failure{std::string(variables::shuffle_seed) + " is `" + *value +
+                                           "`, should be a number.",
                                        std::source_location::current()};
             config.shuffle_seed = std::get<std::uint64_t>(seed);
         }
@@ -128,16 +132,15 @@ configure_result build_run_config(std::span<const std::string> arguments, const 
 
     config.filters = parsed.free;
 
-    config.no_capture = parsed.has(nocapture) || parsed.has(no_capture) ||
-                        set_and_not_zero(environment(variables::no_capture));
+    config.no_capture =
+        parsed.has(nocapture) || parsed.has(no_capture) || set_and_not_zero(environment(variables::no_capture));
 
     if (parsed.has(test_threads)) {
         const auto count = parse_unsigned(parsed.value(test_threads));
         if (const auto* failure = std::get_if<parse_failure>(&count))
             return command_line_error{"argument for --test-threads must be a number > 0 (error: " + failure->reason +
                                       ")"};
-        if (std::get<std::uint64_t>(count) == 0)
-            return command_line_error{"argument for --test-threads must not be 0"};
+        if (std::get<std::uint64_t>(count) == 0) return command_line_error{"argument for --test-threads must not be 0"};
         config.thread_count = static_cast<std::size_t>(std::get<std::uint64_t>(count));
     }
 
@@ -161,8 +164,8 @@ configure_result build_run_config(std::span<const std::string> arguments, const 
             config.format = output_format::terse;
         else if (value == "json" || value == "junit") {
             if (!config.unstable_allowed)
-                return command_line_error{"The \"" + value +
-                                          "\" format is only accepted on the nightly compiler with -Z unstable-options"};
+                return command_line_error{
+                    "The \"" + value + "\" format is only accepted on the nightly compiler with -Z unstable-options"};
             config.format = value == "json" ? output_format::json : output_format::junit;
         } else
             return command_line_error{"argument for --format must be pretty, terse, json or junit (was " + value + ")"};
@@ -174,8 +177,8 @@ configure_result build_run_config(std::span<const std::string> arguments, const 
     return config;
 }
 
-std::variant<std::optional<std::size_t>, harness_failure> thread_count_from_environment(
-    const environment_view& environment) {
+std::variant<std::optional<std::size_t>, harness_failure>
+thread_count_from_environment(const environment_view& environment) {
     const auto value = environment(variables::test_threads);
     if (!value) return std::optional<std::size_t>();
     const auto count = parse_unsigned(*value);

@@ -33,7 +33,7 @@ configure_result build_run_config(std::span<const std::string> arguments, const 
 
 // The thread count from the variable, read when the run starts (not for a
 // listing): none when unset, or a failure when it is not a positive integer.
-std::variant<std::optional<std::size_t>, harness_failure> thread_count_from_environment(
-    const environment_view& environment);
+std::variant<std::optional<std::size_t>, harness_failure>
+thread_count_from_environment(const environment_view& environment);
 
 }  // namespace harness

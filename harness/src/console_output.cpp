@@ -41,9 +41,12 @@ private:
 bool colour_wanted(const run_config& config) {
     if (config.list_only) return false;  // listings are always plain
     switch (config.color) {
-        case color_setting::always: return true;
-        case color_setting::never: return false;
-        case color_setting::automatic: break;
+        case color_setting::always:
+            return true;
+        case color_setting::never:
+            return false;
+        case color_setting::automatic:
+            break;
     }
     return !config.no_capture && platform::stdout_is_terminal();
 }

@@ -31,8 +31,7 @@ std::string describe_current_exception() {
     } catch (const std::exception& error) {
         text += ": ";
         text += error.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     return text;
 }
 

@@ -46,6 +46,8 @@ void throw_if_failed(std::ostream& out) {
                             "cannot write the report");
 }
 
-std::unique_ptr<console_output> make_plain_output(std::ostream& out) { return std::make_unique<plain_output>(out); }
+std::unique_ptr<console_output> make_plain_output(std::ostream& out) {
+    return std::make_unique<plain_output>(out);
+}
 
 }  // namespace harness

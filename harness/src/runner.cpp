@@ -29,16 +29,30 @@ class fan_out final : public reporter {
 public:
     explicit fan_out(std::vector<reporter*> targets) : targets_(std::move(targets)) {}
 
-    void filtered_out(std::size_t count) override { each([&](reporter& r) { r.filtered_out(count); }); }
-    void run_start(const run_start_info& info) override { each([&](reporter& r) { r.run_start(info); }); }
-    void case_start(const case_descriptor& d) override { each([&](reporter& r) { r.case_start(d); }); }
-    void case_timeout(const case_descriptor& d) override { each([&](reporter& r) { r.case_timeout(d); }); }
+    void filtered_out(std::size_t count) override {
+        each([&](reporter& r) { r.filtered_out(count); });
+    }
+    void run_start(const run_start_info& info) override {
+        each([&](reporter& r) { r.run_start(info); });
+    }
+    void case_start(const case_descriptor& d) override {
+        each([&](reporter& r) { r.case_start(d); });
+    }
+    void case_timeout(const case_descriptor& d) override {
+        each([&](reporter& r) { r.case_timeout(d); });
+    }
     void case_result(const case_outcome& outcome, const run_tally& tally) override {
         each([&](reporter& r) { r.case_result(outcome, tally); });
     }
-    void run_finish(const run_tally& tally) override { each([&](reporter& r) { r.run_finish(tally); }); }
-    void discovery_start() override { each([&](reporter& r) { r.discovery_start(); }); }
-    void discovered(const listed_case& listed) override { each([&](reporter& r) { r.discovered(listed); }); }
+    void run_finish(const run_tally& tally) override {
+        each([&](reporter& r) { r.run_finish(tally); });
+    }
+    void discovery_start() override {
+        each([&](reporter& r) { r.discovery_start(); });
+    }
+    void discovered(const listed_case& listed) override {
+        each([&](reporter& r) { r.discovered(listed); });
+    }
     void discovery_finish(std::size_t listed, std::size_t still_ignored) override {
         each([&](reporter& r) { r.discovery_finish(listed, still_ignored); });
     }
@@ -53,13 +67,14 @@ private:
 
 void write_main_failure(std::ostream& err, const harness_failure& failure) {
     const bool with_backtrace = detail::backtraces_enabled.load();
-    err << failure_report("main", platform::current_thread_id(), source_position::of(failure.where),
-                          failure.message, with_backtrace,
-                          with_backtrace ? capture_backtrace() : std::vector<std::string>{})
+    err << failure_report("main", platform::current_thread_id(), source_position::of(failure.where), failure.message,
+                          with_backtrace, with_backtrace ? capture_backtrace() : std::vector<std::string>{})
         << std::flush;
 }
 
-bool set_and_not_zero(const std::optional<std::string>& value) { return value && *value != "0"; }
+bool set_and_not_zero(const std::optional<std::string>& value) {
+    return value && *value != "0";
+}
 
 std::size_t stack_size_from(const environment_view& environment) {
     const auto value = environment(variables::min_stack);

@@ -119,11 +119,11 @@ private:
         report_.case_start(*selected.descriptor);
         const execution_settings execution = execution_for(selected);
         try {
-            auto thread = platform::start_thread(
-                settings_.stack_size, [queue = queue_, descriptor = selected.descriptor, execution, index] {
-                    platform::set_current_thread_name(descriptor->name);
-                    queue->push({index, execute_case(*descriptor, execution)});
-                });
+            auto thread = platform::start_thread(settings_.stack_size,
+                                                 [queue = queue_, descriptor = selected.descriptor, execution, index] {
+                                                     platform::set_current_thread_name(descriptor->name);
+                                                     queue->push({index, execute_case(*descriptor, execution)});
+                                                 });
             running_.emplace(index, running_case{std::move(thread), clock::now() + settings_.long_running_after});
         } catch (const platform::thread_spawn_error& error) {
             if (!error.limit_reached())
@@ -223,8 +223,8 @@ private:
 }  // namespace
 
 run_tally run_selection(const std::vector<selected_case>& selection, std::size_t filtered_out,
-                        std::optional<std::uint64_t> shuffle_seed, const schedule_settings& settings,
-                        reporter& report, std::chrono::steady_clock::time_point started) {
+                        std::optional<std::uint64_t> shuffle_seed, const schedule_settings& settings, reporter& report,
+                        std::chrono::steady_clock::time_point started) {
     run_tally tally;
     tally.total = selection.size();
     tally.filtered_out = filtered_out;

@@ -31,7 +31,7 @@ struct schedule_settings {
 // Throws harness_failure when a case thread cannot be created for a reason
 // other than the thread limit.
 run_tally run_selection(const std::vector<selected_case>& selection, std::size_t filtered_out,
-                        std::optional<std::uint64_t> shuffle_seed, const schedule_settings& settings,
-                        reporter& report, std::chrono::steady_clock::time_point started);
+                        std::optional<std::uint64_t> shuffle_seed, const schedule_settings& settings, reporter& report,
+                        std::chrono::steady_clock::time_point started);
 
 }  // namespace harness

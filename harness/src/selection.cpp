@@ -15,7 +15,8 @@ bool matches(std::string_view name, const std::string& filter, bool exact) {
 }
 
 bool matches_any(std::string_view name, const std::vector<std::string>& filters, bool exact) {
-    return std::any_of(filters.begin(), filters.end(), [&](const auto& filter) { return matches(name, filter, exact); });
+    return std::any_of(filters.begin(), filters.end(),
+                       [&](const auto& filter) { return matches(name, filter, exact); });
 }
 
 void append_u64(std::string& bytes, std::uint64_t value) {

@@ -15,7 +15,11 @@ struct siphash_key {
 
 std::uint64_t siphash(int compression_rounds, int finalization_rounds, siphash_key key, std::string_view bytes);
 
-inline std::uint64_t siphash13(std::string_view bytes, siphash_key key = {}) { return siphash(1, 3, key, bytes); }
-inline std::uint64_t siphash24(std::string_view bytes, siphash_key key = {}) { return siphash(2, 4, key, bytes); }
+inline std::uint64_t siphash13(std::string_view bytes, siphash_key key = {}) {
+    return siphash(1, 3, key, bytes);
+}
+inline std::uint64_t siphash24(std::string_view bytes, siphash_key key = {}) {
+    return siphash(2, 4, key, bytes);
+}
 
 }  // namespace harness

@@ -8,8 +8,7 @@
 
 namespace handoff {
 
-std::optional<std::filesystem::path::string_type> canonical_path(const std::filesystem::path& path) noexcept
-{
+std::optional<std::filesystem::path::string_type> canonical_path(const std::filesystem::path& path) noexcept {
     const std::string& native = path.native();
     // realpath() reads a C string: an embedded NUL would silently cut the
     // path short and resolve some other object.

@@ -13,8 +13,7 @@ public:
     explicit file_handle(HANDLE handle) noexcept : handle_(handle) {}
     file_handle(const file_handle&) = delete;
     file_handle& operator=(const file_handle&) = delete;
-    ~file_handle()
-    {
+    ~file_handle() {
         if (valid()) ::CloseHandle(handle_);
     }
     bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
@@ -27,8 +26,7 @@ private:
 // Both Win32 calls below report the size they need (NUL included) when the
 // buffer is too small, and the length written (NUL excluded) otherwise.
 template <class Call>
-std::optional<std::wstring> read_sized_text(Call call)
-{
+std::optional<std::wstring> read_sized_text(Call call) {
     std::wstring buffer(MAX_PATH, L'\0');
     while (true) {
         const DWORD length = call(buffer.data(), static_cast<DWORD>(buffer.size()));
@@ -43,8 +41,7 @@ std::optional<std::wstring> read_sized_text(Call call)
 
 }  // namespace
 
-std::optional<std::filesystem::path::string_type> canonical_path(const std::filesystem::path& path) noexcept
-{
+std::optional<std::filesystem::path::string_type> canonical_path(const std::filesystem::path& path) noexcept {
     try {
         std::wstring absolute = path.native();
         if (absolute.empty() || absolute.find(L'\0') != std::wstring::npos) return std::nullopt;
@@ -61,13 +58,12 @@ std::optional<std::filesystem::path::string_type> canonical_path(const std::file
         // sharing keeps the check from disturbing anyone who has the file
         // open. Backup semantics lets directories open as well.
         const file_handle handle(::CreateFileW(absolute.c_str(), 0,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!handle.valid()) return std::nullopt;
 
-        return read_sized_text([&](wchar_t* buffer, DWORD size) {
-            return ::GetFinalPathNameByHandleW(handle.get(), buffer, size, 0);
-        });
+        return read_sized_text(
+            [&](wchar_t* buffer, DWORD size) { return ::GetFinalPathNameByHandleW(handle.get(), buffer, size, 0); });
     } catch (...) {
         return std::nullopt;
     }

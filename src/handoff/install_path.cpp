@@ -2,8 +2,7 @@
 
 namespace handoff {
 
-std::optional<std::string_view> extract_install_path(const nlohmann::json& document) noexcept
-{
+std::optional<std::string_view> extract_install_path(const nlohmann::json& document) noexcept {
     // Every step accepts only the exact JSON type it expects: any other
     // shape of the manifest means "no installation recorded".
     if (!document.is_object()) return std::nullopt;

@@ -28,15 +28,12 @@ struct path_head {
     std::size_t rest = 0;  // where the components begin
 };
 
-constexpr bool is_verbatim(prefix_kind kind)
-{
-    return kind == prefix_kind::verbatim_drive || kind == prefix_kind::verbatim_share ||
-           kind == prefix_kind::verbatim;
+constexpr bool is_verbatim(prefix_kind kind) {
+    return kind == prefix_kind::verbatim_drive || kind == prefix_kind::verbatim_share || kind == prefix_kind::verbatim;
 }
 
 template <class Char>
-bool is_separator(Char c, path_rules rules, bool verbatim)
-{
+bool is_separator(Char c, path_rules rules, bool verbatim) {
     if (rules == path_rules::posix) return c == Char('/');
     // Verbatim paths are handed to the kernel unparsed, so there '/' is an
     // ordinary character of a name.
@@ -44,28 +41,24 @@ bool is_separator(Char c, path_rules rules, bool verbatim)
 }
 
 template <class Char>
-bool is_ascii_letter(Char c)
-{
+bool is_ascii_letter(Char c) {
     return (c >= Char('a') && c <= Char('z')) || (c >= Char('A') && c <= Char('Z'));
 }
 
 template <class Char>
-Char ascii_lower(Char c)
-{
+Char ascii_lower(Char c) {
     return (c >= Char('A') && c <= Char('Z')) ? Char(c - Char('A') + Char('a')) : c;
 }
 
 // End of the name that starts at `from`: the next separator or the end.
 template <class Char>
-std::size_t name_end(text<Char> path, std::size_t from, bool verbatim)
-{
+std::size_t name_end(text<Char> path, std::size_t from, bool verbatim) {
     while (from < path.size() && !is_separator(path[from], path_rules::windows, verbatim)) ++from;
     return from;
 }
 
 template <class Char>
-path_head<Char> parse_windows_prefix(text<Char> path)
-{
+path_head<Char> parse_windows_prefix(text<Char> path) {
     path_head<Char> head;
     const auto sep = [](Char c) { return c == Char('\\') || c == Char('/'); };
 
@@ -131,8 +124,7 @@ path_head<Char> parse_windows_prefix(text<Char> path)
 // names the volume itself and "\\?\C:\" its root directory. Where both
 // spellings name one object the canonical stage still finds it.
 template <class Char>
-path_head<Char> parse_head(text<Char> path, path_rules rules)
-{
+path_head<Char> parse_head(text<Char> path, path_rules rules) {
     path_head<Char> head = rules == path_rules::windows ? parse_windows_prefix(path) : path_head<Char>{};
     const bool verbatim = is_verbatim(head.kind);
     head.has_root = head.rest < path.size() && is_separator(path[head.rest], rules, verbatim);
@@ -145,19 +137,12 @@ template <class Char>
 class component_reader {
 public:
     component_reader(text<Char> path, const path_head<Char>& head, path_rules rules)
-        : path_(path),
-          position_(head.rest),
-          rules_(rules),
-          verbatim_(is_verbatim(head.kind)),
+        : path_(path), position_(head.rest), rules_(rules), verbatim_(is_verbatim(head.kind)),
           // A leading "." survives only in a relative path without a prefix
           // or with a drive prefix ("./a", "C:.\a"); elsewhere it is dropped.
-          keep_leading_dot_(!head.has_root &&
-                            (head.kind == prefix_kind::none || head.kind == prefix_kind::drive))
-    {
-    }
+          keep_leading_dot_(!head.has_root && (head.kind == prefix_kind::none || head.kind == prefix_kind::drive)) {}
 
-    std::optional<text<Char>> next()
-    {
+    std::optional<text<Char>> next() {
         while (true) {
             while (position_ < path_.size() && is_separator(path_[position_], rules_, verbatim_)) ++position_;
             if (position_ >= path_.size()) return std::nullopt;
@@ -166,8 +151,7 @@ public:
             const text<Char> component = path_.substr(begin, position_ - begin);
             const bool first = first_;
             first_ = false;
-            if (component.size() == 1 && component[0] == Char('.') && !verbatim_ &&
-                !(first && keep_leading_dot_)) {
+            if (component.size() == 1 && component[0] == Char('.') && !verbatim_ && !(first && keep_leading_dot_)) {
                 continue;
             }
             return component;
@@ -184,25 +168,23 @@ private:
 };
 
 template <class Char>
-bool same_prefix(const path_head<Char>& a, const path_head<Char>& b)
-{
+bool same_prefix(const path_head<Char>& a, const path_head<Char>& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
-    case prefix_kind::none:
-        return true;
-    case prefix_kind::drive:
-    case prefix_kind::verbatim_drive:
-        return ascii_lower(a.first[0]) == ascii_lower(b.first[0]);
-    default:
-        return a.first == b.first && a.second == b.second;
+        case prefix_kind::none:
+            return true;
+        case prefix_kind::drive:
+        case prefix_kind::verbatim_drive:
+            return ascii_lower(a.first[0]) == ascii_lower(b.first[0]);
+        default:
+            return a.first == b.first && a.second == b.second;
     }
 }
 
 }  // namespace
 
 template <class Char>
-bool paths_equal(std::basic_string_view<Char> a, std::basic_string_view<Char> b, path_rules rules)
-{
+bool paths_equal(std::basic_string_view<Char> a, std::basic_string_view<Char> b, path_rules rules) {
     const path_head<Char> head_a = parse_head(a, rules);
     const path_head<Char> head_b = parse_head(b, rules);
     if (!same_prefix(head_a, head_b) || head_a.has_root != head_b.has_root) return false;

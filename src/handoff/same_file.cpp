@@ -5,8 +5,7 @@
 
 namespace handoff {
 
-bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b) noexcept
-{
+bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b) noexcept {
     using char_type = std::filesystem::path::value_type;
 
     // Equal as written means the same file, whether or not it exists.

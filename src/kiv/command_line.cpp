@@ -10,26 +10,22 @@ namespace {
 
 constexpr double max_pulse_seconds = 24 * 60 * 60;
 
-bool is_help_flag(const std::string& argument)
-{
+bool is_help_flag(const std::string& argument) {
     return argument == "--help" || argument == "-h";
 }
 
-parse_outcome refuse(std::string error)
-{
+parse_outcome refuse(std::string error) {
     return {std::nullopt, std::move(error)};
 }
 
-std::optional<std::string> check_id(const std::string& id, handoff::path_rules rules)
-{
+std::optional<std::string> check_id(const std::string& id, handoff::path_rules rules) {
     if (const auto problem = listener_id_problem(id, rules)) {
         return "invalid listener id '" + id + "': " + *problem;
     }
     return std::nullopt;
 }
 
-parse_outcome parse_list(const std::vector<std::string>& arguments)
-{
+parse_outcome parse_list(const std::vector<std::string>& arguments) {
     command_line line;
     line.command = command_name::list;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -42,8 +38,7 @@ parse_outcome parse_list(const std::vector<std::string>& arguments)
     return {line, {}};
 }
 
-parse_outcome parse_poll(const std::vector<std::string>& arguments, handoff::path_rules rules)
-{
+parse_outcome parse_poll(const std::vector<std::string>& arguments, handoff::path_rules rules) {
     command_line line;
     line.command = command_name::poll;
     std::vector<std::string> positional;
@@ -85,8 +80,7 @@ parse_outcome parse_poll(const std::vector<std::string>& arguments, handoff::pat
 
 }  // namespace
 
-std::optional<std::chrono::milliseconds> parse_seconds(const std::string& text)
-{
+std::optional<std::chrono::milliseconds> parse_seconds(const std::string& text) {
     double seconds = 0;
     const char* const end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
@@ -97,8 +91,7 @@ std::optional<std::chrono::milliseconds> parse_seconds(const std::string& text)
     return std::chrono::milliseconds(milliseconds);
 }
 
-parse_outcome parse_command_line(const std::vector<std::string>& arguments, handoff::path_rules rules)
-{
+parse_outcome parse_command_line(const std::vector<std::string>& arguments, handoff::path_rules rules) {
     if (arguments.empty()) return refuse("missing command");
     const std::string& name = arguments[0];
 

@@ -16,11 +16,11 @@ inline constexpr std::chrono::milliseconds default_pulse_interval{30'000};
 
 struct command_line {
     command_name command = command_name::help;
-    bool all = false;          // list --all
-    std::string id;            // send, read, poll
-    std::string text;          // send
-    bool once = false;         // poll --once
-    bool psyche = false;       // poll --psyche
+    bool all = false;     // list --all
+    std::string id;       // send, read, poll
+    std::string text;     // send
+    bool once = false;    // poll --once
+    bool psyche = false;  // poll --psyche
     std::chrono::milliseconds pulse_interval = default_pulse_interval;
 };
 

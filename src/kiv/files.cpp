@@ -9,15 +9,13 @@
 namespace kiv {
 namespace {
 
-std::error_code last_error_or(std::errc fallback)
-{
+std::error_code last_error_or(std::errc fallback) {
     return errno != 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(fallback);
 }
 
 }  // namespace
 
-std::optional<std::string> read_file(const std::filesystem::path& path)
-{
+std::optional<std::string> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -25,8 +23,7 @@ std::optional<std::string> read_file(const std::filesystem::path& path)
     return bytes;
 }
 
-std::error_code write_file_atomically(const std::filesystem::path& path, std::string_view bytes)
-{
+std::error_code write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
     // A leading dot keeps the partial file out of inbox listings; the pid
     // keeps two writers from sharing one temporary name.
     std::filesystem::path name = ".";

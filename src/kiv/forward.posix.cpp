@@ -2,8 +2,7 @@
 
 namespace kiv {
 
-forward_outcome forward_run(const platform::process_command& command)
-{
+forward_outcome forward_run(const platform::process_command& command) {
     const std::error_code error = platform::replace_current_process(command);
     return {std::nullopt, "trampoline exec failed: " + error.message()};
 }

@@ -4,8 +4,7 @@
 
 namespace kiv {
 
-forward_outcome forward_run(const platform::process_command& command)
-{
+forward_outcome forward_run(const platform::process_command& command) {
     try {
         const auto code = platform::run_inheriting(command);
         // Windows always reports a code; 1 stands in should it ever not.

@@ -11,8 +11,7 @@
 namespace kiv {
 
 std::optional<std::filesystem::path> find_handoff_target(const std::filesystem::path& home,
-                                                         const std::filesystem::path& self)
-{
+                                                         const std::filesystem::path& self) {
     const auto text = read_file(plugin_manifest_path(home));
     if (!text) return std::nullopt;
     const auto document = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
@@ -32,8 +31,7 @@ std::optional<std::filesystem::path> find_handoff_target(const std::filesystem::
     return candidate;
 }
 
-std::optional<std::filesystem::path> find_handoff_target(const tool_environment& environment)
-{
+std::optional<std::filesystem::path> find_handoff_target(const tool_environment& environment) {
     if (!environment.home) return std::nullopt;
     std::filesystem::path self;
     try {

@@ -65,14 +65,12 @@ Exit status:
 
 }  // namespace
 
-int run_help()
-{
+int run_help() {
     std::cout << help_text << std::flush;
     return exit_success;
 }
 
-int run_version()
-{
+int run_version() {
     std::cout << version_text << std::endl;
     return exit_success;
 }

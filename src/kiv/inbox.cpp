@@ -12,15 +12,13 @@ namespace kiv {
 namespace {
 
 // Fixed-width decimal so that names sort as the times do.
-std::string zero_padded(std::uint64_t value, int width)
-{
+std::string zero_padded(std::uint64_t value, int width) {
     std::string digits = std::to_string(value);
     if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
     return digits;
 }
 
-std::string new_message_name()
-{
+std::string new_message_name() {
     static std::atomic<unsigned> sequence{0};
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
@@ -30,13 +28,11 @@ std::string new_message_name()
 
 }  // namespace
 
-std::filesystem::path inbox_path(const std::filesystem::path& listener_dir)
-{
+std::filesystem::path inbox_path(const std::filesystem::path& listener_dir) {
     return listener_dir / "inbox";
 }
 
-std::vector<inbox_message> pending_messages(const std::filesystem::path& inbox)
-{
+std::vector<inbox_message> pending_messages(const std::filesystem::path& inbox) {
     std::vector<inbox_message> messages;
     std::error_code error;
     std::filesystem::directory_iterator entries(inbox, error);
@@ -54,8 +50,7 @@ std::vector<inbox_message> pending_messages(const std::filesystem::path& inbox)
     return messages;
 }
 
-std::error_code deliver_message(const std::filesystem::path& inbox, std::string_view text, std::string& name)
-{
+std::error_code deliver_message(const std::filesystem::path& inbox, std::string_view text, std::string& name) {
     std::error_code error;
     std::filesystem::create_directories(inbox, error);
     if (error) return error;
@@ -65,8 +60,7 @@ std::error_code deliver_message(const std::filesystem::path& inbox, std::string_
     return error;
 }
 
-bool take_message(const inbox_message& message, const std::function<bool(std::string_view)>& consume)
-{
+bool take_message(const inbox_message& message, const std::function<bool(std::string_view)>& consume) {
     std::filesystem::path claimed_name = ".";
     claimed_name += message.path.filename();
     claimed_name += ".";

@@ -16,8 +16,7 @@ struct listener_row {
     bool online = false;
 };
 
-std::vector<listener_row> scan_listeners(const std::filesystem::path& kivery)
-{
+std::vector<listener_row> scan_listeners(const std::filesystem::path& kivery) {
     std::vector<listener_row> rows;
     std::error_code error;
     std::filesystem::directory_iterator entries(kivery, error);
@@ -35,8 +34,7 @@ std::vector<listener_row> scan_listeners(const std::filesystem::path& kivery)
     return rows;
 }
 
-void print_row(const listener_row& row)
-{
+void print_row(const listener_row& row) {
     std::cout << row.id << "  " << (row.online ? "online" : "offline");
     if (row.record) {
         std::cout << "  pid " << row.record->pid;
@@ -49,8 +47,7 @@ void print_row(const listener_row& row)
 
 }  // namespace
 
-int run_list(const run_context& context, const command_line& command)
-{
+int run_list(const run_context& context, const command_line& command) {
     const auto zet_home = state_directory(context);
     if (!zet_home) return exit_failure;
 

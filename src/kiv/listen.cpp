@@ -22,8 +22,7 @@ constexpr std::chrono::milliseconds inbox_check_interval{150};
 enum class cycle_end { messages, pulse, stopped };
 
 // False when the message was read and removed since it was listed.
-bool report_message(const inbox_message& message, bool psyche)
-{
+bool report_message(const inbox_message& message, bool psyche) {
     const auto content = read_file(message.path);
     if (!content) return false;
     const std::string& text = *content;
@@ -39,9 +38,7 @@ bool report_message(const inbox_message& message, bool psyche)
     return true;
 }
 
-cycle_end run_cycle(const command_line& command, const std::filesystem::path& inbox,
-                    std::set<std::string>& reported)
-{
+cycle_end run_cycle(const command_line& command, const std::filesystem::path& inbox, std::set<std::string>& reported) {
     const auto deadline = std::chrono::steady_clock::now() + command.pulse_interval;
     while (true) {
         const auto pending = pending_messages(inbox);
@@ -49,8 +46,10 @@ cycle_end run_cycle(const command_line& command, const std::filesystem::path& in
         std::set<std::string> still_pending;
         std::vector<const inbox_message*> fresh;
         for (const auto& message : pending) {
-            if (reported.contains(message.name)) still_pending.insert(message.name);
-            else fresh.push_back(&message);
+            if (reported.contains(message.name))
+                still_pending.insert(message.name);
+            else
+                fresh.push_back(&message);
         }
         reported = std::move(still_pending);
 
@@ -70,14 +69,14 @@ cycle_end run_cycle(const command_line& command, const std::filesystem::path& in
             std::cout << "PULSE_TRIGGER" << std::endl;
             return cycle_end::pulse;
         }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(inbox_check_interval, deadline - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(inbox_check_interval, deadline - now));
     }
 }
 
 }  // namespace
 
-int listen_here(const command_line& command, const std::filesystem::path& listener_dir)
-{
+int listen_here(const command_line& command, const std::filesystem::path& listener_dir) {
     const stop_signal_scope stop_signal;
     const std::filesystem::path inbox = inbox_path(listener_dir);
     std::set<std::string> reported;

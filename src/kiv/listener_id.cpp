@@ -2,8 +2,7 @@
 
 namespace kiv {
 
-std::optional<std::string> listener_id_problem(std::string_view id, handoff::path_rules rules)
-{
+std::optional<std::string> listener_id_problem(std::string_view id, handoff::path_rules rules) {
     if (id.empty()) return "it is empty";
     if (id == "." || id == "..") return "it names a directory, not a listener";
     if (id.find('\0') != std::string_view::npos) return "it contains a NUL character";

@@ -10,21 +10,18 @@
 namespace kiv {
 namespace {
 
-std::string string_member(const nlohmann::json& object, const char* key, std::string fallback)
-{
+std::string string_member(const nlohmann::json& object, const char* key, std::string fallback) {
     const auto member = object.find(key);
     return member != object.end() && member->is_string() ? member->get<std::string>() : fallback;
 }
 
 }  // namespace
 
-std::filesystem::path record_path(const std::filesystem::path& listener_dir)
-{
+std::filesystem::path record_path(const std::filesystem::path& listener_dir) {
     return listener_dir / "info.json";
 }
 
-std::optional<listener_record> read_listener_record(const std::filesystem::path& listener_dir)
-{
+std::optional<listener_record> read_listener_record(const std::filesystem::path& listener_dir) {
     const auto text = read_file(record_path(listener_dir));
     if (!text) return std::nullopt;
     const auto document = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
@@ -41,8 +38,7 @@ std::optional<listener_record> read_listener_record(const std::filesystem::path&
     return record;
 }
 
-std::error_code write_listener_record(const std::filesystem::path& listener_dir, const listener_record& record)
-{
+std::error_code write_listener_record(const std::filesystem::path& listener_dir, const listener_record& record) {
     // Member order as the other writers of this file use it.
     nlohmann::ordered_json document;
     document["kiv_id"] = record.kiv_id;
@@ -55,8 +51,7 @@ std::error_code write_listener_record(const std::filesystem::path& listener_dir,
     return write_file_atomically(record_path(listener_dir), text);
 }
 
-bool record_is_live(const listener_record& record)
-{
+bool record_is_live(const listener_record& record) {
     if (record.state == state_offline) return false;
     if (record.pid <= 0 || record.pid > std::numeric_limits<std::uint32_t>::max()) return false;
     return platform::process_is_alive(static_cast<std::uint32_t>(record.pid));

@@ -15,7 +15,7 @@ inline constexpr const char* state_offline = "offline";
 
 struct listener_record {
     std::string kiv_id;
-    std::string started;     // UTC, e.g. 2026-04-19T00:00:00Z
+    std::string started;  // UTC, e.g. 2026-04-19T00:00:00Z
     std::string mode = "listen";
     std::int64_t pid = 0;
     std::string session_id;

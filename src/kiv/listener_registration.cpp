@@ -13,8 +13,7 @@
 namespace kiv {
 namespace {
 
-std::string new_session_id()
-{
+std::string new_session_id() {
     std::random_device device;
     std::mt19937_64 generator((static_cast<std::uint64_t>(device()) << 32) ^ device());
     static constexpr char digits[] = "0123456789abcdef";
@@ -26,8 +25,7 @@ std::string new_session_id()
 }  // namespace
 
 listener_registration::listener_registration(std::filesystem::path listener_dir, const std::string& id)
-    : listener_dir_(std::move(listener_dir))
-{
+    : listener_dir_(std::move(listener_dir)) {
     std::filesystem::create_directories(inbox_path(listener_dir_));
     const std::filesystem::path ready = listener_dir_ / "ready";
     if (!std::filesystem::exists(ready)) {
@@ -46,8 +44,7 @@ listener_registration::listener_registration(std::filesystem::path listener_dir,
     }
 }
 
-listener_registration::~listener_registration()
-{
+listener_registration::~listener_registration() {
     try {
         const auto current = read_listener_record(listener_dir_);
         if (!current || current->pid != record_.pid || current->session_id != record_.session_id) return;

@@ -12,8 +12,7 @@
 #include "program_arguments.hpp"
 #include "trampoline.hpp"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     try {
         kiv::run_context context;
         context.arguments = kiv::program_arguments(argc, argv);
@@ -34,13 +33,20 @@ int main(int argc, char** argv)
         }
         const kiv::command_line& command = *parsed.command;
         switch (command.command) {
-        case kiv::command_name::help: return kiv::run_help();
-        case kiv::command_name::version: return kiv::run_version();
-        case kiv::command_name::list: return kiv::run_list(context, command);
-        case kiv::command_name::whoami: return kiv::run_whoami(context);
-        case kiv::command_name::send: return kiv::run_send(context, command);
-        case kiv::command_name::read: return kiv::run_read(context, command);
-        case kiv::command_name::poll: return kiv::run_poll(context, command);
+            case kiv::command_name::help:
+                return kiv::run_help();
+            case kiv::command_name::version:
+                return kiv::run_version();
+            case kiv::command_name::list:
+                return kiv::run_list(context, command);
+            case kiv::command_name::whoami:
+                return kiv::run_whoami(context);
+            case kiv::command_name::send:
+                return kiv::run_send(context, command);
+            case kiv::command_name::read:
+                return kiv::run_read(context, command);
+            case kiv::command_name::poll:
+                return kiv::run_poll(context, command);
         }
         return kiv::exit_failure;
     } catch (const std::exception& error) {

@@ -10,8 +10,7 @@
 
 namespace kiv {
 
-int run_poll(const run_context& context, const command_line& command)
-{
+int run_poll(const run_context& context, const command_line& command) {
     const auto zet_home = state_directory(context);
     if (!zet_home) return exit_failure;
     const tool_environment& environment = context.environment;
@@ -34,8 +33,7 @@ int run_poll(const run_context& context, const command_line& command)
     // A handoff child works for the process that started it, which usually
     // holds the record: it neither refuses to run nor takes the record over.
     if (held_by_live_listener && !environment.handoff_child) {
-        std::cerr << "DUPLICATE: " << command.id << " is already listening (pid " << existing->pid << ")"
-                  << std::endl;
+        std::cerr << "DUPLICATE: " << command.id << " is already listening (pid " << existing->pid << ")" << std::endl;
         return exit_failure;
     }
 

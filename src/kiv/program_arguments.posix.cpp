@@ -2,8 +2,7 @@
 
 namespace kiv {
 
-std::vector<std::string> program_arguments(int argc, char** argv)
-{
+std::vector<std::string> program_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 

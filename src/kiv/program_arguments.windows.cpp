@@ -10,8 +10,7 @@
 
 namespace kiv {
 
-std::vector<std::string> program_arguments(int, char**)
-{
+std::vector<std::string> program_arguments(int, char**) {
     int count = 0;
     wchar_t** const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (wide == nullptr) {

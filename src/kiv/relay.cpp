@@ -11,8 +11,7 @@
 namespace kiv {
 
 std::optional<int> relay_to_target(const run_context& context, const command_line& command,
-                                   std::filesystem::path target)
-{
+                                   std::filesystem::path target) {
     while (true) {
         std::cerr << "HANDOFF:" << command.id << " target=" << platform::lossy_path_text(target) << std::endl;
 

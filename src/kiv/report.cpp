@@ -7,22 +7,19 @@
 
 namespace kiv {
 
-int report_failure(std::string_view message)
-{
+int report_failure(std::string_view message) {
     std::cerr << "kiv: " << message << std::endl;
     return exit_failure;
 }
 
-std::optional<std::filesystem::path> state_directory(const run_context& context)
-{
+std::optional<std::filesystem::path> state_directory(const run_context& context) {
     if (!context.environment.zet_home) {
         report_failure("cannot find the state directory: set ZET_HOME, HOME or USERPROFILE");
     }
     return context.environment.zet_home;
 }
 
-std::optional<std::filesystem::path> existing_listener_directory(const run_context& context, const std::string& id)
-{
+std::optional<std::filesystem::path> existing_listener_directory(const run_context& context, const std::string& id) {
     const auto zet_home = state_directory(context);
     if (!zet_home) return std::nullopt;
     std::filesystem::path listener_dir = listener_path(*zet_home, id);

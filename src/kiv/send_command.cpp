@@ -7,8 +7,7 @@
 
 namespace kiv {
 
-int run_send(const run_context& context, const command_line& command)
-{
+int run_send(const run_context& context, const command_line& command) {
     const auto found = existing_listener_directory(context, command.id);
     if (!found) return exit_failure;
     const std::filesystem::path& listener_dir = *found;

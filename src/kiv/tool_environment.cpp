@@ -8,22 +8,19 @@ namespace {
 
 // An empty value names no directory: treat it as unset rather than as the
 // current directory.
-std::optional<std::filesystem::path> directory_variable(std::string_view name)
-{
+std::optional<std::filesystem::path> directory_variable(std::string_view name) {
     const auto value = platform::get_environment(name);
     if (!value || value->empty()) return std::nullopt;
     return platform::path_from_utf8(*value);
 }
 
-bool flag_variable(std::string_view name)
-{
+bool flag_variable(std::string_view name) {
     return platform::get_environment(name) == "1";
 }
 
 }  // namespace
 
-tool_environment read_tool_environment()
-{
+tool_environment read_tool_environment() {
     tool_environment environment;
     environment.home = directory_variable("HOME");
     if (!environment.home) environment.home = directory_variable("USERPROFILE");
@@ -35,23 +32,19 @@ tool_environment read_tool_environment()
     return environment;
 }
 
-std::filesystem::path plugin_manifest_path(const std::filesystem::path& home)
-{
+std::filesystem::path plugin_manifest_path(const std::filesystem::path& home) {
     return home / ".claude" / "plugins" / "installed_plugins.json";
 }
 
-std::filesystem::path live_agent_ids_path(const std::filesystem::path& home)
-{
+std::filesystem::path live_agent_ids_path(const std::filesystem::path& home) {
     return home / ".claude" / "LIVE_AGENT_IDS.json";
 }
 
-std::filesystem::path kivery_path(const std::filesystem::path& zet_home)
-{
+std::filesystem::path kivery_path(const std::filesystem::path& zet_home) {
     return zet_home / "kivery";
 }
 
-std::filesystem::path listener_path(const std::filesystem::path& zet_home, std::string_view id)
-{
+std::filesystem::path listener_path(const std::filesystem::path& zet_home, std::string_view id) {
     return kivery_path(zet_home) / platform::path_from_utf8(id);
 }
 

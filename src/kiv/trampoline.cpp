@@ -7,8 +7,7 @@
 
 namespace kiv {
 
-std::optional<int> trampoline(const std::filesystem::path& target, const std::vector<std::string>& arguments)
-{
+std::optional<int> trampoline(const std::filesystem::path& target, const std::vector<std::string>& arguments) {
     std::cerr << "HANDOFF: trampoline -> " << platform::lossy_path_text(target) << std::endl;
 
     platform::process_command command;

@@ -4,8 +4,7 @@
 
 namespace kiv {
 
-std::string utc_time_text(std::chrono::system_clock::time_point time)
-{
+std::string utc_time_text(std::chrono::system_clock::time_point time) {
     // The calendar types avoid gmtime, which is not thread-safe and has a
     // different reentrant name on each platform.
     using namespace std::chrono;

@@ -9,8 +9,7 @@
 
 namespace kiv {
 
-int run_whoami(const run_context& context)
-{
+int run_whoami(const run_context& context) {
     if (!context.environment.home) return report_failure("cannot find the home directory: set HOME or USERPROFILE");
 
     // The host records the agent it last started in this file.

@@ -12,12 +12,11 @@ namespace {
 std::optional<std::string> strict_narrow(std::wstring_view utf16) {
     if (utf16.empty()) return std::string();
     const int length = static_cast<int>(utf16.size());
-    const int needed = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), length,
-                                           nullptr, 0, nullptr, nullptr);
+    const int needed =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), length, nullptr, 0, nullptr, nullptr);
     if (needed == 0) return std::nullopt;
     std::string text(static_cast<std::size_t>(needed), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), length, text.data(), needed,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), length, text.data(), needed, nullptr, nullptr);
     return text;
 }
 
@@ -33,8 +32,7 @@ std::optional<std::string> get_environment(std::string_view name) {
     std::wstring value(64, L'\0');
     for (;;) {
         SetLastError(ERROR_SUCCESS);
-        const DWORD got = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
-                                                  static_cast<DWORD>(value.size()));
+        const DWORD got = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
         if (got == 0) {
             // Zero is both "absent" and "set to the empty text".
             if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;

@@ -100,8 +100,8 @@ exec_image prepare_image(const process_command& command) {
     // Reading environ needs no lock: nothing in this program changes it.
     std::vector<std::string> inherited;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) inherited.emplace_back(*entry);
-    image.environment = detail::apply_environment_overrides(std::move(inherited),
-                                                            command.environment_overrides, same_name);
+    image.environment =
+        detail::apply_environment_overrides(std::move(inherited), command.environment_overrides, same_name);
     for (auto& argument : image.arguments) image.argv.push_back(argument.data());
     image.argv.push_back(nullptr);
     for (auto& entry : image.environment) image.envp.push_back(entry.data());
@@ -174,8 +174,8 @@ pid_t spawn(const process_command& command, spawn_actions& actions) {
     spawn_attributes attributes;
     actions.close_the_rest();
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, image.program.c_str(), actions.get(),
-                                    attributes.get(), image.argv.data(), image.envp.data());
+    const int error = ::posix_spawn(&pid, image.program.c_str(), actions.get(), attributes.get(), image.argv.data(),
+                                    image.envp.data());
     if (error != 0) throw_errno(error, "cannot start " + image.program);
     return pid;
 }
@@ -291,8 +291,7 @@ process_result run_captured(const process_command& command) {
 
     return detail::collect_output(
         std::move(output.read), std::move(error.read), drain,
-        [&] { return limit ? child.wait_for(*limit) : child.wait(); },
-        [&] { child.kill(); });
+        [&] { return limit ? child.wait_for(*limit) : child.wait(); }, [&] { child.kill(); });
 }
 
 std::optional<std::int32_t> run_inheriting(const process_command& command) {

@@ -74,8 +74,8 @@ private:
 
 // Windows compares variable names without case (ordinal, upper-cased).
 bool same_name(std::wstring_view a, std::wstring_view b) {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 // Our environment with the overrides applied, as a block for
@@ -177,10 +177,10 @@ unique_handle spawn(const process_command& command, const standard_handles& hand
         startup.lpAttributeList = attributes->get();
     }
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessW(command.program.c_str(), line.data(), nullptr, nullptr,
-                                        inherited.empty() ? FALSE : TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                                        environment.data(), nullptr, &startup.StartupInfo, &info);
+    const BOOL started =
+        CreateProcessW(command.program.c_str(), line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
+                       CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(), nullptr,
+                       &startup.StartupInfo, &info);
     if (!started) throw_last_error("cannot start " + lossy_path_text(command.program));
     CloseHandle(info.hThread);
     return unique_handle(info.hProcess);
@@ -245,8 +245,7 @@ unique_handle inheritable_duplicate(DWORD which) {
     HANDLE standard = GetStdHandle(which);
     if (standard == nullptr || standard == INVALID_HANDLE_VALUE) return {};
     HANDLE copy = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), standard, GetCurrentProcess(), &copy, 0, TRUE,
-                         DUPLICATE_SAME_ACCESS)) {
+    if (!DuplicateHandle(GetCurrentProcess(), standard, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
         return {};  // not a real handle (no console): the child goes without
     }
     return unique_handle(copy);
@@ -272,8 +271,7 @@ process_result run_captured(const process_command& command) {
     input.write.reset();
 
     return detail::collect_output(
-        std::move(output.read), std::move(error.read), drain,
-        [&] { return child.wait(limit); },
+        std::move(output.read), std::move(error.read), drain, [&] { return child.wait(limit); },
         [&] { child.terminate(); });
 }
 

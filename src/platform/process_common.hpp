@@ -63,11 +63,9 @@ std::basic_string_view<Char> entry_name(std::basic_string_view<Char> entry) {
 // would be cut short at a NUL, in the child's environment.
 template <class Char>
 void check_override(std::basic_string_view<Char> name, std::basic_string_view<Char> value) {
-    const bool bad_name = name.empty() || name.find(Char('=')) != name.npos ||
-                          name.find(Char('\0')) != name.npos;
+    const bool bad_name = name.empty() || name.find(Char('=')) != name.npos || name.find(Char('\0')) != name.npos;
     if (bad_name || value.find(Char('\0')) != value.npos) {
-        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                                "invalid environment override");
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument), "invalid environment override");
     }
 }
 
@@ -76,10 +74,10 @@ void check_override(std::basic_string_view<Char> name, std::basic_string_view<Ch
 // dropped, so the child cannot see a stale duplicate; a new name is added at
 // the end.
 template <class Char, class SameName>
-std::vector<std::basic_string<Char>> apply_environment_overrides(
-    std::vector<std::basic_string<Char>> entries,
-    const std::vector<std::pair<std::basic_string<Char>, std::basic_string<Char>>>& overrides,
-    SameName same_name) {
+std::vector<std::basic_string<Char>>
+apply_environment_overrides(std::vector<std::basic_string<Char>> entries,
+                            const std::vector<std::pair<std::basic_string<Char>, std::basic_string<Char>>>& overrides,
+                            SameName same_name) {
     using view = std::basic_string_view<Char>;
     for (const auto& [name, value] : overrides) {
         check_override<Char>(name, value);

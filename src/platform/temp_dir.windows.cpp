@@ -17,8 +17,8 @@ std::wstring candidate_name() {
     // current processes; the random part avoids leftovers of earlier runs.
     static std::atomic<std::uint32_t> counter{0};
     std::random_device random;
-    const std::uint64_t mixed = (std::uint64_t{random()} << 32) ^
-                                (std::uint64_t{GetCurrentProcessId()} << 16) ^ counter.fetch_add(1);
+    const std::uint64_t mixed =
+        (std::uint64_t{random()} << 32) ^ (std::uint64_t{GetCurrentProcessId()} << 16) ^ counter.fetch_add(1);
     constexpr wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuv";
     std::wstring name = L"handoff-";
     for (std::uint64_t rest = mixed; rest != 0; rest >>= 5) name.push_back(digits[rest & 31]);
@@ -38,8 +38,7 @@ temp_dir temp_dir::create() {
         error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS) break;
     }
-    throw std::system_error(static_cast<int>(error), std::system_category(),
-                            "cannot create a temporary directory");
+    throw std::system_error(static_cast<int>(error), std::system_category(), "cannot create a temporary directory");
 }
 
 }  // namespace platform

@@ -49,7 +49,9 @@ struct loaded_entry {
 
 }  // namespace
 
-bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool stdout_is_terminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
 
 std::unique_ptr<color_painter> stdout_color_painter() {
     int status = 0;

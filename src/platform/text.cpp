@@ -10,8 +10,8 @@ namespace {
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
 struct lead_rule {
-    std::size_t length;         // bytes of the whole sequence
-    unsigned char second_low;   // allowed range of the byte after the lead
+    std::size_t length;        // bytes of the whole sequence
+    unsigned char second_low;  // allowed range of the byte after the lead
     unsigned char second_high;
 };
 

@@ -25,6 +25,8 @@ os_thread& os_thread::operator=(os_thread&& other) noexcept {
     return *this;
 }
 
-os_thread::~os_thread() { detach(); }
+os_thread::~os_thread() {
+    detach();
+}
 
 }  // namespace platform

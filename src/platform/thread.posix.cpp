@@ -24,8 +24,9 @@ std::size_t usable_stack_size(std::size_t stack_size) noexcept {
     if (stack_size < minimum) stack_size = minimum;
     // Some libcs want a multiple of the page size.
     const long page = sysconf(_SC_PAGESIZE);
-    if (page > 0) stack_size = (stack_size + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page) *
-                               static_cast<std::size_t>(page);
+    if (page > 0)
+        stack_size = (stack_size + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page) *
+                     static_cast<std::size_t>(page);
     return stack_size;
 }
 
@@ -47,7 +48,9 @@ std::size_t available_processors() noexcept {
     return static_cast<std::size_t>(CPU_COUNT(&set));
 }
 
-std::uint64_t current_thread_id() noexcept { return static_cast<std::uint64_t>(syscall(SYS_gettid)); }
+std::uint64_t current_thread_id() noexcept {
+    return static_cast<std::uint64_t>(syscall(SYS_gettid));
+}
 
 bool is_thread_limit_error(const std::error_code& error) noexcept {
     // pthread_create reports EAGAIN for RLIMIT_NPROC, threads-max and

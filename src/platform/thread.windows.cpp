@@ -25,7 +25,9 @@ set_description_fn find_set_description() noexcept {
 }  // namespace
 
 // winpthreads rounds and checks the size itself.
-std::size_t usable_stack_size(std::size_t stack_size) noexcept { return stack_size; }
+std::size_t usable_stack_size(std::size_t stack_size) noexcept {
+    return stack_size;
+}
 
 void set_current_thread_name(std::string_view name) noexcept {
     static const set_description_fn set_description = find_set_description();
@@ -47,7 +49,9 @@ std::size_t available_processors() noexcept {
     return count;
 }
 
-std::uint64_t current_thread_id() noexcept { return GetCurrentThreadId(); }
+std::uint64_t current_thread_id() noexcept {
+    return GetCurrentThreadId();
+}
 
 bool is_thread_limit_error(const std::error_code& error) noexcept {
     // The thread library reports exhausted resources as EAGAIN.
@@ -59,8 +63,10 @@ bool is_thread_limit_error(const std::error_code& error) noexcept {
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY:
         case ERROR_MAX_THRDS_REACHED:
-        case ERROR_COMMITMENT_LIMIT: return true;
-        default: return false;
+        case ERROR_COMMITMENT_LIMIT:
+            return true;
+        default:
+            return false;
     }
 }
 

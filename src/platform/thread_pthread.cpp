@@ -23,7 +23,9 @@ extern "C" void* thread_entry(void* raw) {
     return nullptr;
 }
 
-pthread_t to_native(std::uintptr_t handle) { return static_cast<pthread_t>(handle); }
+pthread_t to_native(std::uintptr_t handle) {
+    return static_cast<pthread_t>(handle);
+}
 
 struct attr_guard {
     pthread_attr_t attr;

@@ -29,7 +29,9 @@ struct fault_row {
     const char* unseen_on_posix = nullptr;
 };
 
-void PrintTo(const fault_row& row, std::ostream* out) { *out << (*row.fault ? row.fault : "the real kiv"); }
+void PrintTo(const fault_row& row, std::ostream* out) {
+    *out << (*row.fault ? row.fault : "the real kiv");
+}
 
 #ifdef _WIN32
 constexpr bool on_windows = true;
@@ -51,8 +53,7 @@ std::map<std::string, std::string> every_list_case(const std::string& fragment) 
 const fault_row rows[] = {
     {"", {}},
     {"handoff_marker_on_list",
-     {{"handoff_none_when_manifest_missing_passes_through",
-       "no HANDOFF marker expected with missing manifest, got: "},
+     {{"handoff_none_when_manifest_missing_passes_through", "no HANDOFF marker expected with missing manifest, got: "},
       {"handoff_none_when_manifest_malformed_passes_through",
        "no HANDOFF marker expected with malformed manifest, got: "},
       {"handoff_none_when_zet_hadrel_missing", "no HANDOFF marker expected with missing zet@hadrel, got: "},
@@ -68,8 +69,7 @@ const fault_row rows[] = {
      {{"trampoline_forwards_to_new_binary", "HANDOFF marker should reference binary_b's path; got stderr='"}},
      "the path check accepts the copy's bare file name anywhere on stderr, and there the file name is "
      "\"kiv\", which the tool's own messages (\"kiv: ...\") contain"},
-    {"forward_reports_exec_failure",
-     {{"trampoline_forwards_to_new_binary", "trampoline should succeed, stderr: "}}},
+    {"forward_reports_exec_failure", {{"trampoline_forwards_to_new_binary", "trampoline should succeed, stderr: "}}},
     {"forwards_to_itself",
      {{"handoff_none_when_installpath_points_to_same_binary",
        "HANDOFF marker must not appear when target == current_exe, got: "}}},

@@ -54,9 +54,8 @@ namespace detail {
 consteval unsigned name_column(std::source_location where, std::string_view macro_and_paren) {
     return where.column() + static_cast<unsigned>(macro_and_paren.size());
 }
-consteval case_descriptor describe(std::string_view name, std::source_location where,
-                                   std::string_view macro_and_paren, case_wrapper body,
-                                   bool ignored, std::optional<std::string_view> reason) {
+consteval case_descriptor describe(std::string_view name, std::source_location where, std::string_view macro_and_paren,
+                                   case_wrapper body, bool ignored, std::optional<std::string_view> reason) {
     case_descriptor d;
     d.name = name;
     d.ignored = ignored;
@@ -99,46 +98,44 @@ consteval case_descriptor describe_bench(std::string_view name, std::source_loca
 // name_case;`). The descriptor's position is that of `name` in the macro call
 // (which must stand on one line). Use as:
 //     HARNESS_CASE(some_case) { ... }
-#define HARNESS_CASE(name)                                                               \
-    static void name();                                                                  \
-    extern const ::harness::case_descriptor name##_case;                                 \
-    constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe( \
-        #name, ::std::source_location::current(), "HARNESS_CASE(", &::harness::wrap_case<name>, \
-        false, ::std::nullopt);                                                          \
+#define HARNESS_CASE(name)                                                                                             \
+    static void name();                                                                                                \
+    extern const ::harness::case_descriptor name##_case;                                                               \
+    constinit const ::harness::case_descriptor name##_case =                                                           \
+        ::harness::detail::describe(#name, ::std::source_location::current(), "HARNESS_CASE(",                         \
+                                    &::harness::wrap_case<name>, false, ::std::nullopt);                               \
     static void name()
 
 // Declares a case that only runs on request, with the reason (optional)
 // shown beside it: HARNESS_IGNORED_CASE(name, "reason") or
 // HARNESS_IGNORED_CASE(name).
-#define HARNESS_IGNORED_CASE(name, ...)                                                  \
-    static void name();                                                                  \
-    extern const ::harness::case_descriptor name##_case;                                 \
-    constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe( \
-        #name, ::std::source_location::current(), "HARNESS_IGNORED_CASE(",              \
-        &::harness::wrap_case<name>, true,                                               \
-        ::std::optional<::std::string_view>(__VA_OPT__(::std::string_view(__VA_ARGS__)))); \
+#define HARNESS_IGNORED_CASE(name, ...)                                                                                \
+    static void name();                                                                                                \
+    extern const ::harness::case_descriptor name##_case;                                                               \
+    constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe(                              \
+        #name, ::std::source_location::current(), "HARNESS_IGNORED_CASE(", &::harness::wrap_case<name>, true,          \
+        ::std::optional<::std::string_view>(__VA_OPT__(::std::string_view(__VA_ARGS__))));                             \
     static void name()
 
 // Declares a case that passes only when its body fails (a failed check, a
 // harness::fail or an escaping exception); with a message, only when the
 // failure message contains it. Use as:
 //     HARNESS_SHOULD_FAIL(name) { ... }  or  HARNESS_SHOULD_FAIL(name, "foo") { ... }
-#define HARNESS_SHOULD_FAIL(name, ...)                                                   \
-    static void name();                                                                  \
-    extern const ::harness::case_descriptor name##_case;                                 \
-    constinit const ::harness::case_descriptor name##_case =                             \
-        ::harness::detail::describe_should_fail(#name, ::std::source_location::current(), \
-                                                "HARNESS_SHOULD_FAIL(", &::harness::wrap_case<name> \
-                                                __VA_OPT__(, ::std::string_view(__VA_ARGS__))); \
+#define HARNESS_SHOULD_FAIL(name, ...)                                                                                 \
+    static void name();                                                                                                \
+    extern const ::harness::case_descriptor name##_case;                                                               \
+    constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe_should_fail(                  \
+        #name, ::std::source_location::current(), "HARNESS_SHOULD_FAIL(",                                              \
+        &::harness::wrap_case<name> __VA_OPT__(, ::std::string_view(__VA_ARGS__)));                                    \
     static void name()
 
 // Declares a benchmark; the parameter list follows the macro:
 //     HARNESS_BENCH(name)(harness::bench_timer& timer) { timer.iter([] { ... }); }
 // Benchmarks are measured with --bench; in other runs their body runs once,
 // as a case.
-#define HARNESS_BENCH(name)                                                              \
-    static void name(::harness::bench_timer&);                                           \
-    extern const ::harness::case_descriptor name##_case;                                 \
-    constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe_bench( \
-        #name, ::std::source_location::current(), "HARNESS_BENCH(", &name);              \
+#define HARNESS_BENCH(name)                                                                                            \
+    static void name(::harness::bench_timer&);                                                                         \
+    extern const ::harness::case_descriptor name##_case;                                                               \
+    constinit const ::harness::case_descriptor name##_case =                                                           \
+        ::harness::detail::describe_bench(#name, ::std::source_location::current(), "HARNESS_BENCH(", &name);          \
     static void name

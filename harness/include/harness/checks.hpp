@@ -32,12 +32,17 @@ std::string fill(std::string_view pattern, const First& first, const Rest&... re
 // The diagnostic form used in equality reports: integers in decimal, texts
 // quoted and escaped, absent optionals as None, present ones as Some(...).
 std::string diagnostic(std::string_view text);
-inline std::string diagnostic(const std::string& text) { return diagnostic(std::string_view(text)); }
-inline std::string diagnostic(const char* text) { return diagnostic(std::string_view(text)); }
+inline std::string diagnostic(const std::string& text) {
+    return diagnostic(std::string_view(text));
+}
+inline std::string diagnostic(const char* text) {
+    return diagnostic(std::string_view(text));
+}
 std::string diagnostic(bool value);
 template <std::integral Int>
-    requires(!std::same_as<Int, bool>)
-std::string diagnostic(Int value) { return std::to_string(value); }
+requires(!std::same_as<Int, bool>) std::string diagnostic(Int value) {
+    return std::to_string(value);
+}
 template <class T>
 std::string diagnostic(const std::optional<T>& value) {
     return value ? "Some(" + diagnostic(*value) + ")" : std::string("None");
@@ -49,10 +54,16 @@ std::string describe_error(const std::error_code& error);
 namespace detail {
 
 std::string text_argument(std::string_view text);
-inline std::string text_argument(const std::string& text) { return text; }
-inline std::string text_argument(const char* text) { return text; }
+inline std::string text_argument(const std::string& text) {
+    return text;
+}
+inline std::string text_argument(const char* text) {
+    return text;
+}
 template <std::integral Int>
-std::string text_argument(Int value) { return std::to_string(value); }
+std::string text_argument(Int value) {
+    return std::to_string(value);
+}
 
 void require_impl(bool condition, std::string_view condition_text, std::source_location where);
 template <class... Args>
@@ -75,8 +86,8 @@ void require_equal_impl(const A& actual, const E& expected, std::source_location
         equality_failed("==", diagnostic(actual), diagnostic(expected), ::harness::fill(pattern, args...), where);
 }
 template <class A, class E, class... Args>
-void require_not_equal_impl(const A& actual, const E& expected, std::source_location where,
-                            std::string_view pattern, const Args&... args) {
+void require_not_equal_impl(const A& actual, const E& expected, std::source_location where, std::string_view pattern,
+                            const Args&... args) {
     if (actual == expected)
         equality_failed("!=", diagnostic(actual), diagnostic(expected), ::harness::fill(pattern, args...), where);
 }
@@ -85,8 +96,7 @@ void require_not_equal_impl(const A& actual, const E& expected, std::source_loca
 // the standard must-succeed sentence) followed by the error's description.
 [[noreturn]] void step_failed(std::optional<std::string_view> context, std::source_location where);
 template <class Step>
-decltype(auto) must_succeed_impl(Step&& step, std::optional<std::string_view> context,
-                                 std::source_location where) {
+decltype(auto) must_succeed_impl(Step&& step, std::optional<std::string_view> context, std::source_location where) {
     try {
         return std::forward<Step>(step)();
     } catch (const case_failure&) {
@@ -117,27 +127,26 @@ std::string fill(std::string_view pattern, const First& first, const Rest&... re
 
 // require(condition) fails with "assertion failed: " + the condition as
 // written; require(condition, pattern, args...) fails with the filled pattern.
-#define require(condition, ...)                                                              \
-    ::harness::detail::require_impl(static_cast<bool>(condition), #condition,                \
+#define require(condition, ...)                                                                                        \
+    ::harness::detail::require_impl(static_cast<bool>(condition), #condition,                                          \
                                     ::std::source_location::current() __VA_OPT__(, ) __VA_ARGS__)
 
-#define require_equal(actual, expected, ...)                                                 \
-    ::harness::detail::require_equal_impl((actual), (expected),                              \
+#define require_equal(actual, expected, ...)                                                                           \
+    ::harness::detail::require_equal_impl((actual), (expected),                                                        \
                                           ::std::source_location::current() __VA_OPT__(, ) __VA_ARGS__)
 
-#define require_not_equal(actual, expected, pattern, ...)                                    \
-    ::harness::detail::require_not_equal_impl((actual), (expected), ::std::source_location::current(), \
+#define require_not_equal(actual, expected, pattern, ...)                                                              \
+    ::harness::detail::require_not_equal_impl((actual), (expected), ::std::source_location::current(),                 \
                                               pattern __VA_OPT__(, ) __VA_ARGS__)
 
 // must_succeed(expression) and must_succeed_with("context", expression):
 // the expression's value, or a failed case when it throws.
-#define must_succeed(...)                                                                   \
-    ::harness::detail::must_succeed_impl([&]() -> decltype(auto) { return (__VA_ARGS__); }, \
-                                         ::std::nullopt, ::std::source_location::current())
-#define must_succeed_with(context, ...)                                                     \
-    ::harness::detail::must_succeed_impl([&]() -> decltype(auto) { return (__VA_ARGS__); }, \
+#define must_succeed(...)                                                                                              \
+    ::harness::detail::must_succeed_impl([&]() -> decltype(auto) { return (__VA_ARGS__); }, ::std::nullopt,            \
+                                         ::std::source_location::current())
+#define must_succeed_with(context, ...)                                                                                \
+    ::harness::detail::must_succeed_impl([&]() -> decltype(auto) { return (__VA_ARGS__); },                            \
                                          ::std::string_view(context), ::std::source_location::current())
 
 // must_be_present(optional expression): the contained value, or a failed case.
-#define must_be_present(...) \
-    ::harness::detail::must_be_present_impl((__VA_ARGS__), ::std::source_location::current())
+#define must_be_present(...) ::harness::detail::must_be_present_impl((__VA_ARGS__), ::std::source_location::current())

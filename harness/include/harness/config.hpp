@@ -47,10 +47,14 @@ struct time_limits {
 
     const time_threshold& for_kind(case_kind kind) const noexcept {
         switch (kind) {
-            case case_kind::unit: return unit;
-            case case_kind::integration: return integration;
-            case case_kind::doc_example: return doc_example;
-            case case_kind::other: break;
+            case case_kind::unit:
+                return unit;
+            case case_kind::integration:
+                return integration;
+            case case_kind::doc_example:
+                return doc_example;
+            case case_kind::other:
+                break;
         }
         return other;
     }

@@ -24,9 +24,9 @@ enum class outcome_kind { passed, failed, failed_with_message, failed_for_time, 
 struct case_outcome {
     const case_descriptor* descriptor = nullptr;
     outcome_kind kind = outcome_kind::passed;
-    std::string message;                 // failed_with_message only
-    std::optional<seconds> exec_time;    // present when time limits are on
-    std::string captured_output;         // raw bytes, both streams in write order
+    std::string message;               // failed_with_message only
+    std::optional<seconds> exec_time;  // present when time limits are on
+    std::string captured_output;       // raw bytes, both streams in write order
     // A benchmark measured with --bench (kind passed, counted as measured).
     std::optional<bench_samples> bench;
 };

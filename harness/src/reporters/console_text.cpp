@@ -15,9 +15,13 @@ std::string fixed(double value, int decimals) {
 }
 }  // namespace
 
-std::string format_exec_time(seconds time) { return fixed(time.count(), 3) + "s"; }
+std::string format_exec_time(seconds time) {
+    return fixed(time.count(), 3) + "s";
+}
 
-std::string format_suite_time(seconds time) { return fixed(time.count(), 2) + "s"; }
+std::string format_suite_time(seconds time) {
+    return fixed(time.count(), 2) + "s";
+}
 
 void write_results_block(console_output& out, std::string_view heading, const output_entries& entries) {
     out.write("\n");

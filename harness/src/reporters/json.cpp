@@ -21,13 +21,27 @@ std::string json_text(std::string_view text) {
     std::string result = "\"";
     for (const char c : text) {
         switch (c) {
-            case '"': result += "\\\""; break;
-            case '\\': result += "\\\\"; break;
-            case '\b': result += "\\b"; break;
-            case '\t': result += "\\t"; break;
-            case '\n': result += "\\n"; break;
-            case '\f': result += "\\f"; break;
-            case '\r': result += "\\r"; break;
+            case '"':
+                result += "\\\"";
+                break;
+            case '\\':
+                result += "\\\\";
+                break;
+            case '\b':
+                result += "\\b";
+                break;
+            case '\t':
+                result += "\\t";
+                break;
+            case '\n':
+                result += "\\n";
+                break;
+            case '\f':
+                result += "\\f";
+                break;
+            case '\r':
+                result += "\\r";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
                     char escape[7];
@@ -42,23 +56,27 @@ std::string json_text(std::string_view text) {
 }
 
 // Captured output is raw bytes; a JSON text must be UTF-8.
-std::string json_output_text(std::string_view bytes) { return json_text(platform::lossy_utf8(bytes)); }
+std::string json_output_text(std::string_view bytes) {
+    return json_text(platform::lossy_utf8(bytes));
+}
 
 // Descriptors keep '/' as compiled; reports show the platform's separator.
 std::string platform_separators(std::string_view path) {
     std::string result(path);
-    std::replace(result.begin(), result.end(), '/',
-                 static_cast<char>(std::filesystem::path::preferred_separator));
+    std::replace(result.begin(), result.end(), '/', static_cast<char>(std::filesystem::path::preferred_separator));
     return result;
 }
 
 std::string_view result_word(outcome_kind kind) {
     switch (kind) {
-        case outcome_kind::passed: return "ok";
-        case outcome_kind::ignored: return "ignored";
+        case outcome_kind::passed:
+            return "ok";
+        case outcome_kind::ignored:
+            return "ignored";
         case outcome_kind::failed:
         case outcome_kind::failed_with_message:
-        case outcome_kind::failed_for_time: break;
+        case outcome_kind::failed_for_time:
+            break;
     }
     return "failed";
 }
@@ -89,8 +107,7 @@ public:
         const bool passed = outcome.kind == outcome_kind::passed;
         if (!outcome.captured_output.empty() && (!passed || show_output_))
             line += R"(, "stdout": )" + json_output_text(outcome.captured_output);
-        if (outcome.kind == outcome_kind::failed_with_message)
-            line += R"(, "message": )" + json_text(outcome.message);
+        if (outcome.kind == outcome_kind::failed_with_message) line += R"(, "message": )" + json_text(outcome.message);
         if (outcome.kind == outcome_kind::failed_for_time) line += R"(, "reason": "time limit exceeded")";
         if (outcome.kind == outcome_kind::ignored && descriptor.ignore_reason)
             line += R"(, "message": )" + json_text(*descriptor.ignore_reason);
@@ -99,12 +116,11 @@ public:
 
     void run_finish(const run_tally& tally) override {
         write_line(R"({ "type": "suite", "event": ")" + std::string(tally.failed == 0 ? "ok" : "failed") +
-                   R"(", "passed": )" + std::to_string(tally.passed) +
-                   R"(, "failed": )" + std::to_string(tally.failed) +
-                   R"(, "ignored": )" + std::to_string(tally.ignored) +
-                   R"(, "measured": )" + std::to_string(tally.measured) +
-                   R"(, "filtered_out": )" + std::to_string(tally.filtered_out) +
-                   R"(, "exec_time": )" + shortest_decimal(tally.suite_time.count()));
+                   R"(", "passed": )" + std::to_string(tally.passed) + R"(, "failed": )" +
+                   std::to_string(tally.failed) + R"(, "ignored": )" + std::to_string(tally.ignored) +
+                   R"(, "measured": )" + std::to_string(tally.measured) + R"(, "filtered_out": )" +
+                   std::to_string(tally.filtered_out) + R"(, "exec_time": )" +
+                   shortest_decimal(tally.suite_time.count()));
     }
 
     void discovery_start() override { write_line(R"({ "type": "suite", "event": "discovery")"); }
@@ -112,14 +128,12 @@ public:
     void discovered(const listed_case& listed) override {
         const case_descriptor& d = *listed.descriptor;
         if (d.bench != nullptr) ++benchmarks_;
-        write_line(R"({ "type": "test", "event": "discovered", "name": )" + json_text(d.name) +
-                   R"(, "ignore": )" + (listed.ignored ? "true" : "false") +
-                   R"(, "ignore_message": )" + json_text(d.ignore_reason.value_or("")) +
-                   R"(, "source_path": )" + json_text(platform_separators(d.source_file)) +
-                   R"(, "start_line": )" + std::to_string(d.start_line) +
-                   R"(, "start_col": )" + std::to_string(d.start_col) +
-                   R"(, "end_line": )" + std::to_string(d.end_line) +
-                   R"(, "end_col": )" + std::to_string(d.end_col));
+        write_line(R"({ "type": "test", "event": "discovered", "name": )" + json_text(d.name) + R"(, "ignore": )" +
+                   (listed.ignored ? "true" : "false") + R"(, "ignore_message": )" +
+                   json_text(d.ignore_reason.value_or("")) + R"(, "source_path": )" +
+                   json_text(platform_separators(d.source_file)) + R"(, "start_line": )" +
+                   std::to_string(d.start_line) + R"(, "start_col": )" + std::to_string(d.start_col) +
+                   R"(, "end_line": )" + std::to_string(d.end_line) + R"(, "end_col": )" + std::to_string(d.end_col));
     }
 
     void discovery_finish(std::size_t listed, std::size_t still_ignored) override {

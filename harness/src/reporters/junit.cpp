@@ -61,10 +61,17 @@ std::string attribute(std::string_view text) {
     std::string result;
     for (const char c : xml_text(text)) {
         switch (c) {
-            case '&': result += "&amp;"; break;
-            case '<': result += "&lt;"; break;
-            case '"': result += "&quot;"; break;
-            default: result += c;
+            case '&':
+                result += "&amp;";
+                break;
+            case '<':
+                result += "&lt;";
+                break;
+            case '"':
+                result += "&quot;";
+                break;
+            default:
+                result += c;
         }
     }
     return result;
@@ -72,15 +79,21 @@ std::string attribute(std::string_view text) {
 
 std::string_view class_name(case_kind kind) {
     switch (kind) {
-        case case_kind::unit: return "unit";
-        case case_kind::integration: return "integration";
-        case case_kind::doc_example: return "doc_example";
-        case case_kind::other: break;
+        case case_kind::unit:
+            return "unit";
+        case case_kind::integration:
+            return "integration";
+        case case_kind::doc_example:
+            return "doc_example";
+        case case_kind::other:
+            break;
     }
     return "other";
 }
 
-std::string system_out(std::string_view output) { return "<system-out>" + cdata(output) + "</system-out>"; }
+std::string system_out(std::string_view output) {
+    return "<system-out>" + cdata(output) + "</system-out>";
+}
 
 std::string test_case(const case_outcome& outcome, bool show_output) {
     const case_descriptor& descriptor = *outcome.descriptor;
@@ -89,12 +102,16 @@ std::string test_case(const case_outcome& outcome, bool show_output) {
                           shortest_decimal(outcome.exec_time ? outcome.exec_time->count() : 0.0) + '"';
     const std::string_view output = outcome.captured_output;
     switch (outcome.kind) {
-        case outcome_kind::ignored: return {};
+        case outcome_kind::ignored:
+            return {};
         case outcome_kind::passed:
             if (show_output && !output.empty()) return element + '>' + system_out(output) + "</testcase>";
             return element + "/>";
-        case outcome_kind::failed_for_time: return element + "><failure type=\"timeout\"/></testcase>";
-        case outcome_kind::failed: element += "><failure type=\"assert\"/>"; break;
+        case outcome_kind::failed_for_time:
+            return element + "><failure type=\"timeout\"/></testcase>";
+        case outcome_kind::failed:
+            element += "><failure type=\"assert\"/>";
+            break;
         case outcome_kind::failed_with_message:
             element += "><failure message=\"" + attribute(outcome.message) + "\" type=\"assert\"/>";
             break;
@@ -116,9 +133,10 @@ public:
     void case_result(const case_outcome&, const run_tally&) override {}
 
     void run_finish(const run_tally& tally) override {
-        std::string document = "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-                               std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) +
-                               "\" skipped=\"" + std::to_string(tally.ignored) + "\" >";
+        std::string document =
+            "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
+            std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) + "\" skipped=\"" +
+            std::to_string(tally.ignored) + "\" >";
         for (const case_outcome& outcome : tally.results) document += test_case(outcome, show_output_);
         document += "<system-out/><system-err/></testsuite></testsuites>\n";
         out_.write(document);

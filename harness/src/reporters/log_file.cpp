@@ -42,19 +42,22 @@ public:
 
     void run_finish(const run_tally&) override {}
     void discovery_start() override {}
-    void discovered(const listed_case& listed) override {
-        write_line("test " + std::string(listed.descriptor->name));
-    }
+    void discovered(const listed_case& listed) override { write_line("test " + std::string(listed.descriptor->name)); }
     void discovery_finish(std::size_t, std::size_t) override {}
 
 private:
     static std::string outcome_words(const case_outcome& outcome) {
         switch (outcome.kind) {
-            case outcome_kind::passed: return "ok";
-            case outcome_kind::failed: return "failed";
-            case outcome_kind::failed_with_message: return "failed: " + outcome.message;
-            case outcome_kind::failed_for_time: return "failed (time limit exceeded)";
-            case outcome_kind::ignored: break;
+            case outcome_kind::passed:
+                return "ok";
+            case outcome_kind::failed:
+                return "failed";
+            case outcome_kind::failed_with_message:
+                return "failed: " + outcome.message;
+            case outcome_kind::failed_for_time:
+                return "failed (time limit exceeded)";
+            case outcome_kind::ignored:
+                break;
         }
         const auto& reason = outcome.descriptor->ignore_reason;
         return reason ? "ignored: " + std::string(*reason) : std::string("ignored");

@@ -11,8 +11,7 @@ std::string shortest_decimal(double value) {
     // "0." and 323 zeros before its 17 significant digits, and the largest
     // double has 309 integer digits.
     std::array<char, 400> buffer;
-    const auto written =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
     return std::string(buffer.data(), written.ptr);
 }
 

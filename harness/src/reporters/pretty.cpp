@@ -48,7 +48,9 @@ public:
                     out_.write_colored("ok", palette_color::green);
                 break;
             case outcome_kind::failed:
-            case outcome_kind::failed_with_message: out_.write_colored("FAILED", palette_color::red); break;
+            case outcome_kind::failed_with_message:
+                out_.write_colored("FAILED", palette_color::red);
+                break;
             case outcome_kind::failed_for_time:
                 out_.write_colored("FAILED (time limit exceeded)", palette_color::red);
                 break;

@@ -34,8 +34,12 @@ public:
 
     void case_result(const case_outcome& outcome, const run_tally&) override {
         switch (outcome.kind) {
-            case outcome_kind::passed: write_character(".", palette_color::green); break;
-            case outcome_kind::ignored: write_character("i", palette_color::yellow); break;
+            case outcome_kind::passed:
+                write_character(".", palette_color::green);
+                break;
+            case outcome_kind::ignored:
+                write_character("i", palette_color::yellow);
+                break;
             case outcome_kind::failed:
             case outcome_kind::failed_with_message:
             case outcome_kind::failed_for_time:
@@ -57,8 +61,8 @@ public:
         if (tally.total == 1 && tally.results.size() == 1) {
             const case_outcome& only = tally.results.front();
             if (only.kind == outcome_kind::ignored && only.descriptor->ignore_reason) {
-                out_.write("test: " + std::string(only.descriptor->name) + ", ignore_message: " +
-                           std::string(*only.descriptor->ignore_reason) + "\n\n");
+                out_.write("test: " + std::string(only.descriptor->name) +
+                           ", ignore_message: " + std::string(*only.descriptor->ignore_reason) + "\n\n");
             }
         }
         out_.flush();

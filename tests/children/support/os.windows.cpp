@@ -44,8 +44,8 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
     PROCESS_INFORMATION info{};
     // Inheriting everything is the point here: the grandchild must hold
     // our output pipes.
-    if (!CreateProcessW(platform::widen(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &info)) {
+    if (!CreateProcessW(platform::widen(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &info)) {
         return false;
     }
     CloseHandle(info.hThread);

@@ -62,8 +62,7 @@ kiv_run run_real_kiv(int argc, char** argv, identity mode) {
     if (mode == identity::stand_in && manifest_names_this_executable())
         command.environment_overrides.emplace_back("ZET_TRAMPOLINE_GUARD", "1");
     auto result = platform::run_captured(command);
-    return {command.arguments, result.exit_code, std::move(result.standard_output),
-            std::move(result.standard_error)};
+    return {command.arguments, result.exit_code, std::move(result.standard_output), std::move(result.standard_error)};
 }
 
 int pass_on(const kiv_run& run) {
@@ -74,7 +73,9 @@ int pass_on(const kiv_run& run) {
     return run.exit_code.value_or(1);
 }
 
-bool flag_set(std::string_view name) { return platform::get_environment(name) == "1"; }
+bool flag_set(std::string_view name) {
+    return platform::get_environment(name) == "1";
+}
 
 bool runs(const kiv_run& run, std::string_view command) {
     return !run.arguments.empty() && run.arguments.front() == command;

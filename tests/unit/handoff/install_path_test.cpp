@@ -15,8 +15,7 @@ struct lookup_case {
 
 class extract_install_path_table : public testing::TestWithParam<lookup_case> {};
 
-TEST_P(extract_install_path_table, follows_the_five_steps)
-{
+TEST_P(extract_install_path_table, follows_the_five_steps) {
     const auto& row = GetParam();
     const auto document = nlohmann::json::parse(row.manifest);
     const auto result = handoff::extract_install_path(document);
@@ -40,8 +39,7 @@ const lookup_case lookup_cases[] = {
     {"records_is_object", R"({"plugins":{"zet@hadrel":{"installPath":"/x"}}})", std::nullopt},
     {"records_is_string", R"({"plugins":{"zet@hadrel":"/x"}})", std::nullopt},
     {"first_record_not_object", R"({"plugins":{"zet@hadrel":["/x",{"installPath":"/y"}]}})", std::nullopt},
-    {"first_record_without_path", R"({"plugins":{"zet@hadrel":[{"version":"1"},{"installPath":"/y"}]}})",
-     std::nullopt},
+    {"first_record_without_path", R"({"plugins":{"zet@hadrel":[{"version":"1"},{"installPath":"/y"}]}})", std::nullopt},
     {"first_record_wins", R"({"plugins":{"zet@hadrel":[{"installPath":"/a"},{"installPath":"/b"}]}})", "/a"},
     {"path_is_number", R"({"plugins":{"zet@hadrel":[{"installPath":7}]}})", std::nullopt},
     {"path_is_null", R"({"plugins":{"zet@hadrel":[{"installPath":null}]}})", std::nullopt},
@@ -59,8 +57,7 @@ const lookup_case lookup_cases[] = {
 INSTANTIATE_TEST_SUITE_P(manifests, extract_install_path_table, testing::ValuesIn(lookup_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(extract_install_path, borrows_from_the_document)
-{
+TEST(extract_install_path, borrows_from_the_document) {
     const auto document = nlohmann::json::parse(R"({"plugins":{"zet@hadrel":[{"installPath":"/borrowed"}]}})");
     const auto result = handoff::extract_install_path(document);
     ASSERT_TRUE(result);

@@ -14,8 +14,7 @@ struct equality_case {
     bool equal;
 };
 
-void expect_table(const equality_case* begin, const equality_case* end, path_rules rules)
-{
+void expect_table(const equality_case* begin, const equality_case* end, path_rules rules) {
     for (auto row = begin; row != end; ++row) {
         EXPECT_EQ(handoff::paths_equal<char>(row->a, row->b, rules), row->equal)
             << "'" << row->a << "' vs '" << row->b << "'";
@@ -25,8 +24,7 @@ void expect_table(const equality_case* begin, const equality_case* end, path_rul
     }
 }
 
-TEST(paths_equal, windows_rules)
-{
+TEST(paths_equal, windows_rules) {
     const equality_case cases[] = {
         // separators, repeats, trailing separators and "."
         {"a/b", "a\\b", true},
@@ -91,8 +89,7 @@ TEST(paths_equal, windows_rules)
     expect_table(std::begin(cases), std::end(cases), path_rules::windows);
 }
 
-TEST(paths_equal, posix_rules)
-{
+TEST(paths_equal, posix_rules) {
     const equality_case cases[] = {
         {"/a/b", "/a//b/", true},
         {"/a/./b", "/a/b", true},
@@ -111,8 +108,7 @@ TEST(paths_equal, posix_rules)
     expect_table(std::begin(cases), std::end(cases), path_rules::posix);
 }
 
-TEST(paths_equal, wide_units_follow_the_same_rules)
-{
+TEST(paths_equal, wide_units_follow_the_same_rules) {
     EXPECT_TRUE(handoff::paths_equal<wchar_t>(L"c:\\dir\\kiv.exe", L"C:/dir//kiv.exe", path_rules::windows));
     EXPECT_FALSE(handoff::paths_equal<wchar_t>(L"\\\\?\\C:\\x", L"C:\\x", path_rules::windows));
     EXPECT_TRUE(handoff::paths_equal<wchar_t>(L"\\\\?\\UNC\\s\\h\\x", L"\\\\?\\UNC\\s\\h\\x\\", path_rules::windows));

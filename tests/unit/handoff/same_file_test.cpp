@@ -21,8 +21,7 @@ class scratch_dir {
 public:
     scratch_dir()
         : relative_("same_file_test_" + std::to_string(platform::current_process_id()) + "_" +
-                    testing::UnitTest::GetInstance()->current_test_info()->name())
-    {
+                    testing::UnitTest::GetInstance()->current_test_info()->name()) {
         platform::remove_tree(relative_);
         fs::create_directories(relative_);
     }
@@ -37,21 +36,18 @@ private:
     fs::path relative_;
 };
 
-void write_file(const fs::path& path)
-{
+void write_file(const fs::path& path) {
     std::ofstream(path, std::ios::binary) << "x";
     ASSERT_TRUE(fs::exists(path)) << path;
 }
 
-TEST(is_same_file, equal_as_written_is_true_without_the_file_system)
-{
+TEST(is_same_file, equal_as_written_is_true_without_the_file_system) {
     const fs::path p = "/some/path/kiv.exe";
     EXPECT_TRUE(handoff::is_same_file(p, p));
     EXPECT_TRUE(handoff::is_same_file(fs::path("no_such_dir/a//b/"), fs::path("no_such_dir/a/./b")));
 }
 
-TEST(is_same_file, unresolvable_paths_are_false)
-{
+TEST(is_same_file, unresolvable_paths_are_false) {
     EXPECT_FALSE(handoff::is_same_file(fs::path("/nonexistent/a/kiv.exe"), fs::path("/nonexistent/b/kiv.exe")));
 
     const platform::temp_dir dir = platform::temp_dir::create();
@@ -61,8 +57,7 @@ TEST(is_same_file, unresolvable_paths_are_false)
     EXPECT_FALSE(handoff::is_same_file(dir.path() / "missing", existing));
 }
 
-TEST(is_same_file, different_existing_files_are_false)
-{
+TEST(is_same_file, different_existing_files_are_false) {
     const platform::temp_dir dir = platform::temp_dir::create();
     write_file(dir.path() / "one");
     write_file(dir.path() / "two");
@@ -70,8 +65,7 @@ TEST(is_same_file, different_existing_files_are_false)
     EXPECT_FALSE(handoff::is_same_file(dir.path(), dir.path() / "one"));
 }
 
-TEST(is_same_file, relative_and_absolute_names_resolve_to_one_object)
-{
+TEST(is_same_file, relative_and_absolute_names_resolve_to_one_object) {
     const scratch_dir scratch;
     write_file(scratch.relative() / "kiv");
     fs::create_directories(scratch.relative() / "sub");
@@ -82,8 +76,7 @@ TEST(is_same_file, relative_and_absolute_names_resolve_to_one_object)
     EXPECT_TRUE(handoff::is_same_file(scratch.relative() / "sub" / ".." / "kiv", scratch.relative() / "kiv"));
 }
 
-TEST(is_same_file, symbolic_link_and_target_are_the_same)
-{
+TEST(is_same_file, symbolic_link_and_target_are_the_same) {
     const platform::temp_dir dir = platform::temp_dir::create();
     const fs::path target = dir.path() / "kiv";
     write_file(target);
@@ -96,8 +89,7 @@ TEST(is_same_file, symbolic_link_and_target_are_the_same)
     EXPECT_FALSE(handoff::is_same_file(dir.path() / "link", target));
 }
 
-TEST(is_same_file, windows_spellings_of_one_file_resolve_alike)
-{
+TEST(is_same_file, windows_spellings_of_one_file_resolve_alike) {
     if (handoff::native_path_rules != handoff::path_rules::windows) GTEST_SKIP() << "Windows path forms";
 
     const platform::temp_dir dir = platform::temp_dir::create();

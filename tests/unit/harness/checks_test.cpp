@@ -74,8 +74,7 @@ TEST(checks, must_succeed_describes_the_error) {
     EXPECT_NE(described.find("(errno " + std::to_string(ENOENT) + ")"), std::string::npos) << described;
 
     EXPECT_EQ(message_of([] {
-                  must_succeed_with("copying the tool",
-                                    std::filesystem::copy_file("no/such/source", "no/such/target"));
+                  must_succeed_with("copying the tool", std::filesystem::copy_file("no/such/source", "no/such/target"));
               }).rfind("copying the tool: not found: ", 0),
               0u);
     EXPECT_EQ(message_of([] { must_succeed([]() -> int { throw std::runtime_error("bad thing"); }()); }),
@@ -104,7 +103,10 @@ TEST(checks, a_failure_stops_the_body_and_unwinds) {
     };
     const auto failure = failure_of([&] {
         guard held{released};
-        must_succeed_with("outer", [] { require_equal(1, 2); return 0; }());
+        must_succeed_with("outer", [] {
+            require_equal(1, 2);
+            return 0;
+        }());
         later_step_ran = true;
     });
     ASSERT_TRUE(failure.has_value());

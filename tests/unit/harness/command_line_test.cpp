@@ -43,7 +43,8 @@ TEST(help_screen, lays_out_entries_in_24_columns) {
              "                        unstable-options = Allow use of experimental features\n",
              "\n    -h, --help          Display this message\n",
              "\n                        on serially (default);\n",
-             "\n        --shuffle-seed SEED\n                        Run tests in random order; seed the random number\n"
+             "\n        --shuffle-seed SEED\n                        Run tests in random order; seed the random "
+             "number\n"
              "                        generator with SEED\n\n\nThe FILTER string",
          })
         EXPECT_NE(help.find(expected), std::string::npos) << expected;
@@ -113,20 +114,27 @@ TEST(run_config, reports_the_earliest_failing_step) {
         {{"--skip", "a", "--skip", "b"}, {}, "ok"},
         {{"--logfile", "--list"}, {}, "ok"},
         {{"-h", "--test-threads", "0"}, {}, "help"},
-        {{"--format", "json", "-Z", "unstable-options"}, {}, "error: the option `Z` is only accepted on the nightly compiler"},
+        {{"--format", "json", "-Z", "unstable-options"},
+         {},
+         "error: the option `Z` is only accepted on the nightly compiler"},
         {{"-Zunstable-options", "--format", "json"}, unstable, "ok"},
-        {{"--force-run-in-process", "--fail-fast"}, {},
+        {{"--force-run-in-process", "--fail-fast"},
+         {},
          "error: The \"force-run-in-process\" flag is only accepted on the nightly compiler with -Z unstable-options"},
-        {{"--shuffle-seed", "1", "--shuffle"}, {},
+        {{"--shuffle-seed", "1", "--shuffle"},
+         {},
          "error: The \"shuffle\" flag is only accepted on the nightly compiler with -Z unstable-options"},
         {{"--test-threads", "0", "--color", "x"}, {}, "error: argument for --test-threads must not be 0"},
         {{"--color", "x", "--format", "x"}, {}, "error: argument for --color must be auto, always, or never (was x)"},
-        {{"--ignored", "--include-ignored", "--test-threads", "0"}, {},
+        {{"--ignored", "--include-ignored", "--test-threads", "0"},
+         {},
          "error: the options --include-ignored and --ignored are mutually exclusive"},
         {{"-Z", "unstable-options", "--report-time"},
          {{"HARNESS_UNSTABLE", "1"}, {"HARNESS_TEST_TIME_UNIT", "1,2"}, {"HARNESS_TEST_TIME_INTEGRATION", "3"}},
-         "failure: Duration variable HARNESS_TEST_TIME_INTEGRATION expected to have 2 numbers separated by comma, but got 3"},
-        {{"-Z", "unstable-options", "--report-time"}, {{"HARNESS_UNSTABLE", "1"}, {"HARNESS_TEST_TIME_UNIT", "1,x"}},
+         "failure: Duration variable HARNESS_TEST_TIME_INTEGRATION expected to have 2 numbers separated by comma, but "
+         "got 3"},
+        {{"-Z", "unstable-options", "--report-time"},
+         {{"HARNESS_UNSTABLE", "1"}, {"HARNESS_TEST_TIME_UNIT", "1,x"}},
          "failure: Duration value in variable HARNESS_TEST_TIME_UNIT is expected to be a number, but got x"},
         // The shuffle-seed variable is only read when unstable options are allowed.
         {{}, {{"HARNESS_TEST_SHUFFLE_SEED", "x"}}, "ok"},

@@ -28,7 +28,9 @@ std::atomic<bool> release_parallel{false};
 
 HARNESS_CASE(alpha_passes) {}
 
-HARNESS_CASE(beta_fails) { require_equal(1, 2); }
+HARNESS_CASE(beta_fails) {
+    require_equal(1, 2);
+}
 
 HARNESS_CASE(gamma_writes) {
     std::cout << "out one\n";
@@ -48,8 +50,7 @@ HARNESS_CASE(slow_until_noticed) {
 void wait_for_company() {
     const int now = ++running_together;
     int most = most_together.load();
-    while (now > most && !most_together.compare_exchange_weak(most, now)) {
-    }
+    while (now > most && !most_together.compare_exchange_weak(most, now)) {}
     // The deadline only keeps a broken scheduler from hanging the test; the
     // assertion is on how many ran together.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -58,9 +59,15 @@ void wait_for_company() {
     release_parallel = true;
     --running_together;
 }
-HARNESS_CASE(parallel_one) { wait_for_company(); }
-HARNESS_CASE(parallel_two) { wait_for_company(); }
-HARNESS_CASE(parallel_three) { wait_for_company(); }
+HARNESS_CASE(parallel_one) {
+    wait_for_company();
+}
+HARNESS_CASE(parallel_two) {
+    wait_for_company();
+}
+HARNESS_CASE(parallel_three) {
+    wait_for_company();
+}
 
 // Needs more stack than the 2 MiB default: only a bigger stack set through
 // the variable lets it finish.
@@ -71,12 +78,18 @@ HARNESS_CASE(needs_big_stack) {
     require(buffer[0] + buffer[sizeof buffer - 1] == 2);
 }
 
-HARNESS_SHOULD_FAIL(should_fail_fails) { require(false, "the expected failure"); }
+HARNESS_SHOULD_FAIL(should_fail_fails) {
+    require(false, "the expected failure");
+}
 HARNESS_SHOULD_FAIL(should_fail_passes) {}
-HARNESS_SHOULD_FAIL(should_fail_wrong_message, "other text") { require(false, "the actual failure"); }
+HARNESS_SHOULD_FAIL(should_fail_wrong_message, "other text") {
+    require(false, "the actual failure");
+}
 
 // A wrapper whose body returned a failure status instead of stopping.
-harness::case_result returns_failure_status() { return {false, "non-zero status"}; }
+harness::case_result returns_failure_status() {
+    return {false, "non-zero status"};
+}
 const harness::case_descriptor status_case = [] {
     harness::case_descriptor d;
     d.name = "returns_failure_status";
@@ -126,8 +139,9 @@ private:
 TEST(runner, captures_both_streams_in_write_order_and_shows_them_on_request) {
     const auto result = run_cases({&gamma_writes_case}, {"--test-threads", "1", "--show-output"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.out.find("---- gamma_writes stdout ----\nout one\nerr two\nprint three\neprint four\nlog five\n\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result.out.find("---- gamma_writes stdout ----\nout one\nerr two\nprint three\neprint four\nlog five\n\n"),
+        std::string::npos)
         << result.out;
     EXPECT_EQ(result.err, "");
 }
@@ -156,8 +170,8 @@ TEST(runner, backtrace_variable_replaces_the_hint_with_a_backtrace) {
 TEST(runner, runs_cases_at_the_same_time_with_several_threads) {
     most_together = 0;
     release_parallel = false;
-    const auto result = run_cases({&parallel_one_case, &parallel_three_case, &parallel_two_case},
-                                  {"--test-threads", "3"});
+    const auto result =
+        run_cases({&parallel_one_case, &parallel_three_case, &parallel_two_case}, {"--test-threads", "3"});
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(most_together.load(), 3);
     // Whole lines, one per result, in whatever order they finished.
@@ -223,9 +237,9 @@ TEST(runner, expected_failures_pass_only_when_the_body_fails_as_declared) {
 }
 
 TEST(runner, fail_fast_stops_after_the_first_failure) {
-    const auto result = run_cases({&alpha_passes_case, &beta_fails_case, &gamma_writes_case},
-                                  {"-Z", "unstable-options", "--fail-fast", "--test-threads", "1"},
-                                  {{"HARNESS_UNSTABLE", "1"}});
+    const auto result =
+        run_cases({&alpha_passes_case, &beta_fails_case, &gamma_writes_case},
+                  {"-Z", "unstable-options", "--fail-fast", "--test-threads", "1"}, {{"HARNESS_UNSTABLE", "1"}});
     EXPECT_EQ(result.status, 101);
     EXPECT_EQ(result.out.find("gamma_writes"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("1 passed; 1 failed; 0 ignored"), std::string::npos);
@@ -244,8 +258,8 @@ TEST(runner, shuffle_seed_from_the_clock_is_shown_and_reproducible) {
     const std::vector<const harness::case_descriptor*> table{&alpha_passes_case, &parallel_one_case,
                                                              &should_fail_fails_case, &gamma_writes_case};
     release_parallel = true;
-    const auto first = run_cases(table, {"-Z", "unstable-options", "--shuffle", "--test-threads", "1"},
-                                 {{"HARNESS_UNSTABLE", "1"}});
+    const auto first =
+        run_cases(table, {"-Z", "unstable-options", "--shuffle", "--test-threads", "1"}, {{"HARNESS_UNSTABLE", "1"}});
     const auto seed_at = first.out.find("(shuffle seed: ");
     ASSERT_NE(seed_at, std::string::npos) << first.out;
     const std::string seed = first.out.substr(seed_at + 15, first.out.find(')', seed_at) - seed_at - 15);

@@ -9,7 +9,9 @@
 
 namespace {
 
-harness::case_result pass() { return {}; }
+harness::case_result pass() {
+    return {};
+}
 
 harness::case_descriptor make(std::string_view name, bool ignored = false,
                               harness::expected_failure should_fail = harness::expected_failure::none) {

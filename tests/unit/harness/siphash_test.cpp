@@ -24,10 +24,8 @@ TEST(siphash, matches_published_siphash_2_4_vectors) {
         std::uint64_t hash;
     };
     const vector vectors[] = {
-        {0, 0x726fdb47dd0e0e31ULL},
-        {1, 0x74f839c593dc67fdULL},
-        {2, 0x0d6c8009d9a94f5aULL},
-        {15, 0xa129ca6149be45e5ULL},  // the example of the SipHash paper
+        {0, 0x726fdb47dd0e0e31ULL},  {1, 0x74f839c593dc67fdULL},
+        {2, 0x0d6c8009d9a94f5aULL},  {15, 0xa129ca6149be45e5ULL},  // the example of the SipHash paper
         {63, 0x958a324ceb064572ULL},
     };
     for (const auto& [length, hash] : vectors)

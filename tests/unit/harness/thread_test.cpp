@@ -18,9 +18,9 @@ TEST(thread, truncate_utf8_never_splits_a_character) {
         {"short", 15, "short"},
         {"exactly_fifteen", 15, "exactly_fifteen"},
         {"sixteen_bytes_xx", 15, "sixteen_bytes_x"},
-        {"abcdefghijklmn\xc3\xa9", 15, "abcdefghijklmn"},      // "é" would straddle the cut
+        {"abcdefghijklmn\xc3\xa9", 15, "abcdefghijklmn"},         // "é" would straddle the cut
         {"abcdefghijklm\xc3\xa9x", 15, "abcdefghijklm\xc3\xa9"},  // "é" fits whole
-        {"abcdefghijkl\xe2\x82\xac", 14, "abcdefghijkl"},       // "€" would straddle
+        {"abcdefghijkl\xe2\x82\xac", 14, "abcdefghijkl"},         // "€" would straddle
         {"", 15, ""},
     };
     for (const auto& r : rows) EXPECT_EQ(platform::truncate_utf8(r.name, r.max), r.expected) << r.name;
@@ -47,7 +47,9 @@ TEST(thread, runs_the_body_on_another_thread_with_a_large_stack) {
     EXPECT_NE(body_id, own_id);
 }
 
-TEST(thread, counts_at_least_one_available_processor) { EXPECT_GE(platform::available_processors(), 1u); }
+TEST(thread, counts_at_least_one_available_processor) {
+    EXPECT_GE(platform::available_processors(), 1u);
+}
 
 TEST(thread, a_moved_handle_owns_the_thread) {
     std::atomic<int> runs{0};

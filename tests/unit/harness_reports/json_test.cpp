@@ -102,7 +102,8 @@ TEST(json_reporter, escapes_text_by_the_json_rules) {
         report_test::recording_output out;
         const auto reporter = harness::make_json_reporter(out, config);
         reporter->case_result(outcome(d, outcome_kind::failed, output), {});
-        EXPECT_EQ(out.text, R"({ "type": "test", "name": "alpha", "event": "failed", "stdout": ")" + escaped + "\" }\n");
+        EXPECT_EQ(out.text,
+                  R"({ "type": "test", "name": "alpha", "event": "failed", "stdout": ")" + escaped + "\" }\n");
         const auto parsed = nlohmann::json::parse(out.text);
         if (output.find('\xff') == std::string::npos) {
             EXPECT_EQ(parsed["stdout"], output);
@@ -121,11 +122,13 @@ TEST(json_reporter, run_events_carry_seed_notice_and_verdict) {
     passing.passed = 2;
     passing.suite_time = harness::seconds(12.03125);
     reporter->run_finish(passing);
-    EXPECT_EQ(lines_of(out.text), (std::vector<std::string>{
-        R"({ "type": "suite", "event": "started", "test_count": 2, "shuffle_seed": 18446744073709551615 })",
-        R"({ "type": "test", "event": "timeout", "name": "alpha" })",
-        R"({ "type": "suite", "event": "ok", "passed": 2, "failed": 0, "ignored": 0, "measured": 0, "filtered_out": 0, "exec_time": 12.03125 })",
-    }));
+    EXPECT_EQ(
+        lines_of(out.text),
+        (std::vector<std::string>{
+            R"({ "type": "suite", "event": "started", "test_count": 2, "shuffle_seed": 18446744073709551615 })",
+            R"({ "type": "test", "event": "timeout", "name": "alpha" })",
+            R"({ "type": "suite", "event": "ok", "passed": 2, "failed": 0, "ignored": 0, "measured": 0, "filtered_out": 0, "exec_time": 12.03125 })",
+        }));
 }
 
 TEST(json_reporter, lists_with_source_positions) {
@@ -138,15 +141,18 @@ TEST(json_reporter, lists_with_source_positions) {
     reporter->discovered({&plain, false});
     reporter->discovered({&skipped, true});
     reporter->discovery_finish(2, 1);
-    const std::string path = std::filesystem::path::preferred_separator == '/' ? "tests/demo.cpp" : R"(tests\\demo.cpp)";
-    EXPECT_EQ(lines_of(out.text), (std::vector<std::string>{
-        R"({ "type": "suite", "event": "discovery" })",
-        R"({ "type": "test", "event": "discovered", "name": "alpha", "ignore": false, "ignore_message": "", "source_path": ")" +
-            path + R"(", "start_line": 12, "start_col": 14, "end_line": 12, "end_col": 19 })",
-        R"({ "type": "test", "event": "discovered", "name": "beta", "ignore": true, "ignore_message": "slow\tone", "source_path": ")" +
-            path + R"(", "start_line": 12, "start_col": 14, "end_line": 12, "end_col": 18 })",
-        R"({ "type": "suite", "event": "completed", "tests": 2, "benchmarks": 0, "total": 2, "ignored": 1 })",
-    }));
+    const std::string path =
+        std::filesystem::path::preferred_separator == '/' ? "tests/demo.cpp" : R"(tests\\demo.cpp)";
+    EXPECT_EQ(
+        lines_of(out.text),
+        (std::vector<std::string>{
+            R"({ "type": "suite", "event": "discovery" })",
+            R"({ "type": "test", "event": "discovered", "name": "alpha", "ignore": false, "ignore_message": "", "source_path": ")" +
+                path + R"(", "start_line": 12, "start_col": 14, "end_line": 12, "end_col": 19 })",
+            R"({ "type": "test", "event": "discovered", "name": "beta", "ignore": true, "ignore_message": "slow\tone", "source_path": ")" +
+                path + R"(", "start_line": 12, "start_col": 14, "end_line": 12, "end_col": 18 })",
+            R"({ "type": "suite", "event": "completed", "tests": 2, "benchmarks": 0, "total": 2, "ignored": 1 })",
+        }));
 }
 
 }  // namespace

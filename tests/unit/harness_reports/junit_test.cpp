@@ -48,12 +48,13 @@ TEST(junit_reporter, writes_one_element_per_result_in_result_order) {
 
 TEST(junit_reporter, shows_passing_output_on_request_and_zero_time_when_unmeasured) {
     const auto quiet = descriptor("alpha"), chatty = descriptor("beta");
-    EXPECT_EQ(run_junit({outcome(quiet, outcome_kind::passed), outcome(chatty, outcome_kind::passed, "hi")}, true),
-              head +
-                  R"(<testsuite name="test" package="test" id="0" errors="0" failures="0" tests="2" skipped="0" >)"
-                  R"(<testcase classname="integration" name="alpha" time="0"/>)"
-                  R"(<testcase classname="integration" name="beta" time="0"><system-out><![CDATA[hi]]></system-out></testcase>)" +
-                  tail);
+    EXPECT_EQ(
+        run_junit({outcome(quiet, outcome_kind::passed), outcome(chatty, outcome_kind::passed, "hi")}, true),
+        head +
+            R"(<testsuite name="test" package="test" id="0" errors="0" failures="0" tests="2" skipped="0" >)"
+            R"(<testcase classname="integration" name="alpha" time="0"/>)"
+            R"(<testcase classname="integration" name="beta" time="0"><system-out><![CDATA[hi]]></system-out></testcase>)" +
+            tail);
 }
 
 TEST(junit_reporter, builds_cdata_by_the_replacement_steps) {
@@ -70,8 +71,8 @@ TEST(junit_reporter, builds_cdata_by_the_replacement_steps) {
     const auto d = descriptor("alpha");
     for (const auto& [output, section] : cases) {
         const std::string document = run_junit({outcome(d, outcome_kind::failed, output)});
-        EXPECT_NE(document.find("<system-out>" + section + "</system-out>"), std::string::npos)
-            << output << "\n" << document;
+        EXPECT_NE(document.find("<system-out>" + section + "</system-out>"), std::string::npos) << output << "\n"
+                                                                                                << document;
         EXPECT_EQ(document.find('\n'), document.size() - 1);  // one line
     }
 }

@@ -48,19 +48,19 @@ TEST(log_file_reporter, writes_one_line_per_result) {
     const scratch_dir dir;
     const auto log = dir.path() / "run.log";
     std::ofstream(log) << "left over from an earlier run\n";
-    const auto a = descriptor("alpha"), b = descriptor("beta"), c = descriptor("gamma"), d = descriptor("delta", "why not"),
-               e = descriptor("eps"), f = descriptor("zeta");
+    const auto a = descriptor("alpha"), b = descriptor("beta"), c = descriptor("gamma"),
+               d = descriptor("delta", "why not"), e = descriptor("eps"), f = descriptor("zeta");
     {
         const auto reporter = harness::make_log_file_reporter(log);
         EXPECT_EQ(contents(log), "");  // emptied before the first result
         report_test::replay(*reporter, std::vector{
-            outcome(a, outcome_kind::passed),
-            outcome(b, outcome_kind::failed, "output is not logged"),
-            outcome(c, outcome_kind::failed_with_message),
-            outcome(d, outcome_kind::ignored),
-            outcome(e, outcome_kind::ignored),
-            outcome(f, outcome_kind::failed_for_time, "", 1.5),
-        });
+                                           outcome(a, outcome_kind::passed),
+                                           outcome(b, outcome_kind::failed, "output is not logged"),
+                                           outcome(c, outcome_kind::failed_with_message),
+                                           outcome(d, outcome_kind::ignored),
+                                           outcome(e, outcome_kind::ignored),
+                                           outcome(f, outcome_kind::failed_for_time, "", 1.5),
+                                       });
         // Each line is in the file as soon as its result is reported.
         EXPECT_EQ(contents(log),
                   "ok alpha\nfailed beta\nfailed: panicked after reporting success gamma\nignored: why not delta\n"

@@ -26,8 +26,8 @@ TEST(shortest_decimal, prints_plain_shortest_forms) {
 }
 
 TEST(shortest_decimal, reads_back_to_the_same_double_without_an_exponent) {
-    const double values[] = {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
-                             2.0 / 3.0, 0.000123456789012345, 98765.4321e10};
+    const double values[] = {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(), 2.0 / 3.0,
+                             0.000123456789012345, 98765.4321e10};
     for (const double value : values) {
         const std::string text = harness::shortest_decimal(value);
         EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;

@@ -28,10 +28,14 @@ public:
 private:
     static std::string color_name(harness::palette_color color) {
         switch (color) {
-            case harness::palette_color::red: return "red";
-            case harness::palette_color::green: return "green";
-            case harness::palette_color::yellow: return "yellow";
-            case harness::palette_color::cyan: return "cyan";
+            case harness::palette_color::red:
+                return "red";
+            case harness::palette_color::green:
+                return "green";
+            case harness::palette_color::yellow:
+                return "yellow";
+            case harness::palette_color::cyan:
+                return "cyan";
         }
         return "?";
     }

@@ -77,12 +77,13 @@ TEST(terse_reporter, finishes_with_failures_block_and_summary) {
     harness::run_config config;
     report_test::recording_output out;
     const auto reporter = harness::make_terse_reporter(out, config);
-    report_test::replay(*reporter, std::vector{
-        outcome(pass, outcome_kind::passed, "chatter"),
-        outcome(skip, outcome_kind::ignored),
-        outcome(fail, outcome_kind::failed, "\nthread 'beta' (7) panicked at a.cpp:1:2:\nboom"),
-        outcome(late, outcome_kind::failed_for_time),
-    });
+    report_test::replay(*reporter,
+                        std::vector{
+                            outcome(pass, outcome_kind::passed, "chatter"),
+                            outcome(skip, outcome_kind::ignored),
+                            outcome(fail, outcome_kind::failed, "\nthread 'beta' (7) panicked at a.cpp:1:2:\nboom"),
+                            outcome(late, outcome_kind::failed_for_time),
+                        });
     EXPECT_EQ(out.text, "\nrunning 4 tests\n" + dot + ignored_mark + " 2/4\nbeta --- <red>FAILED</red>\n" +
                             "gamma --- <red>FAILED</red>\n" +
                             "\nfailures:\n\n---- beta stdout ----\n\nthread 'beta' (7) panicked at a.cpp:1:2:\nboom\n"
@@ -96,8 +97,8 @@ TEST(terse_reporter, shows_successes_on_request) {
     config.show_output = true;
     report_test::recording_output out;
     const auto reporter = harness::make_terse_reporter(out, config);
-    report_test::replay(*reporter, std::vector{outcome(b, outcome_kind::passed, "said hi"),
-                                               outcome(a, outcome_kind::passed)});
+    report_test::replay(*reporter,
+                        std::vector{outcome(b, outcome_kind::passed, "said hi"), outcome(a, outcome_kind::passed)});
     EXPECT_EQ(out.text, "\nrunning 2 tests\n" + dot + dot +
                             "\nsuccesses:\n\n---- beta stdout ----\nsaid hi\n\nsuccesses:\n    alpha\n    beta\n" +
                             summary("<green>ok</green>", "2 passed; 0 failed; 0 ignored"));

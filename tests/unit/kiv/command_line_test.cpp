@@ -14,8 +14,7 @@ namespace {
 using handoff::path_rules;
 using namespace std::chrono_literals;
 
-TEST(listener_id_problem, refuses_names_that_leave_kivery)
-{
+TEST(listener_id_problem, refuses_names_that_leave_kivery) {
     struct row {
         const char* id;
         bool posix_ok;
@@ -40,25 +39,22 @@ TEST(listener_id_problem, refuses_names_that_leave_kivery)
     EXPECT_TRUE(kiv::listener_id_problem(std::string("a\0b", 3), path_rules::posix));
 }
 
-TEST(parse_seconds, accepts_positive_decimals_up_to_a_day)
-{
+TEST(parse_seconds, accepts_positive_decimals_up_to_a_day) {
     const std::pair<const char*, std::optional<std::chrono::milliseconds>> rows[] = {
-        {"2", 2000ms},   {"10", 10000ms}, {"0.5", 500ms},       {"0.001", 1ms},        {"86400", 86400000ms},
-        {"0", {}},       {"-1", {}},      {"0.0001", {}},       {"86400.5", {}},       {"", {}},
-        {"abc", {}},     {"1e3", {}},     {"inf", {}},          {"nan", {}},           {"2s", {}},
-        {" 2", {}},
+        {"2", 2000ms}, {"10", 10000ms}, {"0.5", 500ms},  {"0.001", 1ms}, {"86400", 86400000ms}, {"0", {}},
+        {"-1", {}},    {"0.0001", {}},  {"86400.5", {}}, {"", {}},       {"abc", {}},           {"1e3", {}},
+        {"inf", {}},   {"nan", {}},     {"2s", {}},      {" 2", {}},
     };
     for (const auto& [text, expected] : rows) EXPECT_EQ(kiv::parse_seconds(text), expected) << "'" << text << "'";
 }
 
-kiv::parse_outcome parse(std::vector<std::string> arguments)
-{
+kiv::parse_outcome parse(std::vector<std::string> arguments) {
     return kiv::parse_command_line(arguments, path_rules::posix);
 }
 
-TEST(parse_command_line, reads_poll_options_in_any_order)
-{
-    const auto outcome = parse({"poll", "under-wrap-defer-test", "listen", "--once", "--psyche", "--pulse-interval", "5"});
+TEST(parse_command_line, reads_poll_options_in_any_order) {
+    const auto outcome =
+        parse({"poll", "under-wrap-defer-test", "listen", "--once", "--psyche", "--pulse-interval", "5"});
     ASSERT_TRUE(outcome.command) << outcome.error;
     EXPECT_EQ(outcome.command->command, kiv::command_name::poll);
     EXPECT_EQ(outcome.command->id, "under-wrap-defer-test");
@@ -78,16 +74,14 @@ TEST(parse_command_line, reads_poll_options_in_any_order)
     EXPECT_EQ(defaults.command->pulse_interval, kiv::default_pulse_interval);
 }
 
-TEST(parse_command_line, takes_send_text_literally)
-{
+TEST(parse_command_line, takes_send_text_literally) {
     const auto outcome = parse({"send", "x", "--help"});
     ASSERT_TRUE(outcome.command) << outcome.error;
     EXPECT_EQ(outcome.command->command, kiv::command_name::send);
     EXPECT_EQ(outcome.command->text, "--help");
 }
 
-TEST(parse_command_line, recognises_help_anywhere_else)
-{
+TEST(parse_command_line, recognises_help_anywhere_else) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"poll", "x", "--help"}, {"list", "-h"}}) {
         const auto outcome = parse(arguments);
@@ -96,8 +90,7 @@ TEST(parse_command_line, recognises_help_anywhere_else)
     }
 }
 
-TEST(parse_command_line, names_what_it_refuses)
-{
+TEST(parse_command_line, names_what_it_refuses) {
     const std::pair<std::vector<std::string>, const char*> rows[] = {
         {{}, "missing command"},
         {{"frob"}, "unknown command 'frob'"},
@@ -121,8 +114,7 @@ TEST(parse_command_line, names_what_it_refuses)
     }
 }
 
-TEST(utc_time_text, writes_iso_8601_utc)
-{
+TEST(utc_time_text, writes_iso_8601_utc) {
     using namespace std::chrono;
     EXPECT_EQ(kiv::utc_time_text(sys_days{2026y / April / 19}), "2026-04-19T00:00:00Z");
     EXPECT_EQ(kiv::utc_time_text(sys_days{1999y / December / 31} + 23h + 59min + 59s + 999ms), "1999-12-31T23:59:59Z");

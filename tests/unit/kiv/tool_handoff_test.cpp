@@ -17,8 +17,7 @@ namespace {
 
 const std::string hint = "No online listeners. Pass --all to include offline.";
 
-TEST(kiv_handoff, passes_through_without_a_usable_target)
-{
+TEST(kiv_handoff, passes_through_without_a_usable_target) {
     const kiv_test::sandbox home;
     const fs::path tool_dir = kiv_test::tool_path().parent_path();
     const fs::path empty_dir = home.home() / "empty_install_dir";
@@ -51,14 +50,14 @@ TEST(kiv_handoff, passes_through_without_a_usable_target)
     }
 }
 
-TEST(kiv_handoff, trampoline_forwards_to_the_installed_copy)
-{
+TEST(kiv_handoff, trampoline_forwards_to_the_installed_copy) {
     const kiv_test::sandbox home;
     const kiv_test::install_dir install(kiv_test::tool_path());
     home.point_manifest_at(install.dir.path());
 
     const auto run = home.run({"whoami"});
-    EXPECT_TRUE(contains(run.err, "HANDOFF: trampoline -> " + platform::lossy_path_text(install.executable))) << run.err;
+    EXPECT_TRUE(contains(run.err, "HANDOFF: trampoline -> " + platform::lossy_path_text(install.executable)))
+        << run.err;
     EXPECT_FALSE(contains(run.err, "trampoline exec failed")) << run.err;
     EXPECT_FALSE(contains(run.err, "trampoline spawn failed")) << run.err;
     // The sandbox names no current agent: the forwarded whoami says so.
@@ -66,15 +65,14 @@ TEST(kiv_handoff, trampoline_forwards_to_the_installed_copy)
     EXPECT_TRUE(contains(run.err, "no current agent")) << run.err;
 }
 
-TEST(kiv_handoff, trampoline_hands_over_arguments_flags_and_status)
-{
+TEST(kiv_handoff, trampoline_hands_over_arguments_flags_and_status) {
     const kiv_test::sandbox home;
     const kiv_test::install_dir install(kiv_test::fake_target_path());
     home.point_manifest_at(install.dir.path());
 
-    const auto run = home.run({"send", "some id", "", "two words"},
-                              {{"FAKE_TARGET_STATE", platform::lossy_path_text(home.home() / "runs")},
-                               {"FAKE_TARGET_EXITS", "7"}});
+    const auto run =
+        home.run({"send", "some id", "", "two words"},
+                 {{"FAKE_TARGET_STATE", platform::lossy_path_text(home.home() / "runs")}, {"FAKE_TARGET_EXITS", "7"}});
     EXPECT_EQ(run.code, 7) << run.err;
     EXPECT_TRUE(contains(run.err, "HANDOFF: trampoline -> ")) << run.err;
     EXPECT_TRUE(contains(run.out, "fake-target run=0\narg=[send]\narg=[some id]\narg=[]\narg=[two words]\n"))
@@ -83,8 +81,7 @@ TEST(kiv_handoff, trampoline_hands_over_arguments_flags_and_status)
     EXPECT_FALSE(contains(run.out, "fake-target run=1")) << run.out;
 }
 
-TEST(kiv_handoff, guard_stops_the_trampoline)
-{
+TEST(kiv_handoff, guard_stops_the_trampoline) {
     const kiv_test::sandbox home;
     const kiv_test::install_dir install(kiv_test::tool_path());
     home.point_manifest_at(install.dir.path());
@@ -95,18 +92,14 @@ TEST(kiv_handoff, guard_stops_the_trampoline)
     EXPECT_FALSE(contains(run.err, "trampoline")) << run.err;
 }
 
-TEST(kiv_handoff, failed_trampoline_runs_here_without_the_target)
-{
+TEST(kiv_handoff, failed_trampoline_runs_here_without_the_target) {
     const kiv_test::sandbox home;
     const platform::temp_dir install = platform::temp_dir::create();
     // Neither an executable file on POSIX nor a program image on Windows.
-    {
-        std::ofstream(install.path() / kiv_test::tool_path().filename()) << "not a program";
-    }
+    { std::ofstream(install.path() / kiv_test::tool_path().filename()) << "not a program"; }
     home.point_manifest_at(install.path());
-    const std::string failure = handoff::native_path_rules == handoff::path_rules::windows
-                                    ? "trampoline spawn failed: "
-                                    : "trampoline exec failed: ";
+    const std::string failure = handoff::native_path_rules == handoff::path_rules::windows ? "trampoline spawn failed: "
+                                                                                           : "trampoline exec failed: ";
 
     const auto list = home.run({"list"});
     EXPECT_TRUE(contains(list.err, "HANDOFF: trampoline -> ")) << list.err;
@@ -121,8 +114,7 @@ TEST(kiv_handoff, failed_trampoline_runs_here_without_the_target)
     EXPECT_FALSE(contains(poll.err, "HANDOFF:broken-target target=")) << poll.err;
 }
 
-TEST(kiv_handoff, poll_with_a_target_defers_unless_chain_root)
-{
+TEST(kiv_handoff, poll_with_a_target_defers_unless_chain_root) {
     struct row {
         const char* name;
         std::vector<std::pair<std::string, std::string>> flags;
@@ -156,8 +148,7 @@ TEST(kiv_handoff, poll_with_a_target_defers_unless_chain_root)
     }
 }
 
-TEST(kiv_handoff, chain_root_relays_to_the_target_on_its_own_stdio)
-{
+TEST(kiv_handoff, chain_root_relays_to_the_target_on_its_own_stdio) {
     const kiv_test::sandbox home;
     const kiv_test::install_dir install(kiv_test::tool_path());
     home.point_manifest_at(install.dir.path());
@@ -171,8 +162,7 @@ TEST(kiv_handoff, chain_root_relays_to_the_target_on_its_own_stdio)
     EXPECT_TRUE(contains(run.out, "PULSE_TRIGGER")) << run.out;
 }
 
-TEST(kiv_handoff, chain_root_restarts_a_bubbling_target_and_passes_its_status_on)
-{
+TEST(kiv_handoff, chain_root_restarts_a_bubbling_target_and_passes_its_status_on) {
     const kiv_test::sandbox home;
     const kiv_test::install_dir install(kiv_test::fake_target_path());
     home.point_manifest_at(install.dir.path());

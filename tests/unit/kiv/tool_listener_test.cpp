@@ -16,19 +16,16 @@ using kiv_test::contains;
 
 namespace {
 
-std::string read_text(const fs::path& path)
-{
+std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-const std::vector<std::string> poll_a(const std::string& id)
-{
+const std::vector<std::string> poll_a(const std::string& id) {
     return {"poll", id, "listen", "--once", "--pulse-interval", "2"};
 }
 
-TEST(kiv_listener, refuses_a_second_listener_while_the_first_runs)
-{
+TEST(kiv_listener, refuses_a_second_listener_while_the_first_runs) {
     const kiv_test::sandbox home;
     // Our own pid: alive, and not the tool's.
     home.make_listener("dup-test", platform::current_process_id());
@@ -40,8 +37,7 @@ TEST(kiv_listener, refuses_a_second_listener_while_the_first_runs)
     EXPECT_FALSE(contains(run.out, "PULSE_TRIGGER")) << run.out;
 }
 
-TEST(kiv_listener, handoff_child_keeps_the_inherited_record_and_inbox)
-{
+TEST(kiv_listener, handoff_child_keeps_the_inherited_record_and_inbox) {
     const kiv_test::sandbox home;
     const fs::path listener = home.make_listener("inbox-test", platform::current_process_id());
     home.write(fs::relative(listener, home.home()) / "inbox" / "foo.msg", "hello from foo");
@@ -59,8 +55,7 @@ TEST(kiv_listener, handoff_child_keeps_the_inherited_record_and_inbox)
     EXPECT_EQ(read_text(listener / "info.json"), record_before);
 }
 
-TEST(kiv_listener, takes_over_an_offline_record_and_marks_it_offline_on_exit)
-{
+TEST(kiv_listener, takes_over_an_offline_record_and_marks_it_offline_on_exit) {
     const kiv_test::sandbox home;
     // A live pid, but the record says its listener went offline.
     const fs::path listener = home.make_listener("stale-test", platform::current_process_id(), "offline");
@@ -78,8 +73,7 @@ TEST(kiv_listener, takes_over_an_offline_record_and_marks_it_offline_on_exit)
     EXPECT_EQ(record["state"], "offline");
 }
 
-TEST(kiv_listener, root_listener_creates_its_state)
-{
+TEST(kiv_listener, root_listener_creates_its_state) {
     const kiv_test::sandbox home;
     const auto run = home.run({"poll", "fresh", "listen", "--once", "--psyche", "--pulse-interval", "0.2"},
                               {{"KIV_UNDER_WRAPPER", "1"}});
@@ -97,8 +91,7 @@ TEST(kiv_listener, root_listener_creates_its_state)
     EXPECT_EQ(record["started"].get<std::string>().size(), std::string("2026-04-19T00:00:00Z").size());
 }
 
-TEST(kiv_listener, list_shows_online_listeners_and_all_with_all)
-{
+TEST(kiv_listener, list_shows_online_listeners_and_all_with_all) {
     const kiv_test::sandbox home;
     home.make_listener("alpha", platform::current_process_id());
     home.make_listener("beta", platform::current_process_id(), "offline");

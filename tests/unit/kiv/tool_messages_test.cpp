@@ -12,15 +12,13 @@ using kiv_test::contains;
 
 namespace {
 
-std::size_t inbox_size(const kiv_test::sandbox& home, const std::string& id)
-{
+std::size_t inbox_size(const kiv_test::sandbox& home, const std::string& id) {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(home.listener_dir(id) / "inbox")) ++count;
     return count;
 }
 
-TEST(kiv_messages, send_poll_read_round_trip)
-{
+TEST(kiv_messages, send_poll_read_round_trip) {
     const kiv_test::sandbox home;
     const std::vector<std::string> poll = {"poll", "mail", "listen", "--once", "--pulse-interval", "0.2"};
 
@@ -61,14 +59,13 @@ TEST(kiv_messages, send_poll_read_round_trip)
     EXPECT_TRUE(contains(idle.out, "PULSE_TRIGGER")) << idle.out;
 }
 
-TEST(kiv_messages, refuses_ids_that_leave_kivery)
-{
+TEST(kiv_messages, refuses_ids_that_leave_kivery) {
     const kiv_test::sandbox home;
     for (const std::string id : {"../x", "a/b", "a\\b", "", ".", ".."}) {
         SCOPED_TRACE("'" + id + "'");
-        for (const auto& arguments : {std::vector<std::string>{"poll", id, "listen", "--once"},
-                                      std::vector<std::string>{"send", id, "text"},
-                                      std::vector<std::string>{"read", id}}) {
+        for (const auto& arguments :
+             {std::vector<std::string>{"poll", id, "listen", "--once"}, std::vector<std::string>{"send", id, "text"},
+              std::vector<std::string>{"read", id}}) {
             const auto run = home.run(arguments);
             EXPECT_EQ(run.code, 1) << arguments[0];
             EXPECT_TRUE(contains(run.err, "invalid listener id '" + id + "'")) << run.err;
@@ -77,8 +74,7 @@ TEST(kiv_messages, refuses_ids_that_leave_kivery)
     EXPECT_FALSE(fs::exists(home.zet_home()));
 }
 
-TEST(kiv_messages, whoami_reports_the_last_used_agent)
-{
+TEST(kiv_messages, whoami_reports_the_last_used_agent) {
     const kiv_test::sandbox home;
     const fs::path ids = fs::path(".claude") / "LIVE_AGENT_IDS.json";
 
@@ -98,8 +94,7 @@ TEST(kiv_messages, whoami_reports_the_last_used_agent)
     EXPECT_EQ(named.out, "agent-7\n");
 }
 
-TEST(kiv_messages, usage_errors_exit_1_and_help_exits_0)
-{
+TEST(kiv_messages, usage_errors_exit_1_and_help_exits_0) {
     const kiv_test::sandbox home;
     const auto wrong = home.run({"poll", "x", "listen", "--pulse-interval", "0"});
     EXPECT_EQ(wrong.code, 1);

@@ -15,41 +15,34 @@ namespace kiv_test {
 namespace {
 
 // Windows programs write text streams with CR LF line ends.
-std::string without_carriage_returns(std::string text)
-{
+std::string without_carriage_returns(std::string text) {
     std::erase(text, '\r');
     return text;
 }
 
 }  // namespace
 
-bool contains(std::string_view text, std::string_view part)
-{
+bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-fs::path tool_path()
-{
+fs::path tool_path() {
     return KIV_TOOL_PATH;
 }
 
-fs::path fake_target_path()
-{
+fs::path fake_target_path() {
     return KIV_FAKE_TARGET_PATH;
 }
 
-sandbox::sandbox() : home_(platform::temp_dir::create())
-{
+sandbox::sandbox() : home_(platform::temp_dir::create()) {
     fs::create_directories(home() / ".claude" / "plugins");
 }
 
-fs::path sandbox::listener_dir(std::string_view id) const
-{
+fs::path sandbox::listener_dir(std::string_view id) const {
     return zet_home() / "kivery" / platform::path_from_utf8(id);
 }
 
-void sandbox::write(const fs::path& relative, std::string_view bytes) const
-{
+void sandbox::write(const fs::path& relative, std::string_view bytes) const {
     const fs::path path = home() / relative;
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -58,13 +51,11 @@ void sandbox::write(const fs::path& relative, std::string_view bytes) const
     if (!out) throw std::runtime_error("cannot write " + platform::lossy_path_text(path));
 }
 
-void sandbox::write_manifest(std::string_view text) const
-{
+void sandbox::write_manifest(std::string_view text) const {
     write(fs::path(".claude") / "plugins" / "installed_plugins.json", text);
 }
 
-void sandbox::point_manifest_at(const fs::path& install_dir) const
-{
+void sandbox::point_manifest_at(const fs::path& install_dir) const {
     const nlohmann::json manifest = {
         {"version", 2},
         {"plugins",
@@ -74,22 +65,20 @@ void sandbox::point_manifest_at(const fs::path& install_dir) const
     write_manifest(manifest.dump());
 }
 
-fs::path sandbox::make_listener(std::string_view id, std::uint32_t pid, std::string_view state) const
-{
+fs::path sandbox::make_listener(std::string_view id, std::uint32_t pid, std::string_view state) const {
     const fs::path dir = listener_dir(id);
     fs::create_directories(dir / "inbox");
     const fs::path relative = fs::relative(dir, home());
     write(relative / "ready", "");
-    const nlohmann::ordered_json record = {{"kiv_id", id},      {"started", "2026-04-19T00:00:00Z"},
-                                           {"mode", "listen"},  {"pid", pid},
+    const nlohmann::ordered_json record = {{"kiv_id", id},         {"started", "2026-04-19T00:00:00Z"},
+                                           {"mode", "listen"},     {"pid", pid},
                                            {"session_id", "test"}, {"state", state}};
     write(relative / "info.json", record.dump());
     return dir;
 }
 
 tool_run sandbox::run(std::vector<std::string> arguments,
-                      std::vector<std::pair<std::string, std::string>> extra) const
-{
+                      std::vector<std::pair<std::string, std::string>> extra) const {
     platform::process_command command;
     command.program = tool_path();
     command.arguments = std::move(arguments);
@@ -110,8 +99,7 @@ tool_run sandbox::run(std::vector<std::string> arguments,
             without_carriage_returns(platform::lossy_utf8(result.standard_error))};
 }
 
-install_dir::install_dir(const fs::path& program) : dir(platform::temp_dir::create())
-{
+install_dir::install_dir(const fs::path& program) : dir(platform::temp_dir::create()) {
     executable = dir.path() / tool_path().filename();
     fs::copy_file(program, executable, fs::copy_options::overwrite_existing);
     fs::permissions(executable, fs::perms::owner_exec | fs::perms::owner_read, fs::perm_options::add);

@@ -43,8 +43,7 @@ public:
 
     // Runs kiv with HOME, USERPROFILE and ZET_HOME pointing here, the
     // handoff variables cleared, then `extra` applied.
-    tool_run run(std::vector<std::string> arguments,
-                 std::vector<std::pair<std::string, std::string>> extra = {}) const;
+    tool_run run(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> extra = {}) const;
 
 private:
     platform::temp_dir home_;

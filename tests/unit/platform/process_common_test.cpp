@@ -46,7 +46,8 @@ TEST(environment_overrides, hidden_drive_entries_keep_their_leading_equals_sign)
 }
 
 TEST(environment_overrides, names_that_cannot_be_expressed_are_rejected) {
-    for (const auto& bad : overrides{{"", "v"}, {"A=B", "v"}, {std::string("A\0B", 3), "v"}, {"A", std::string("v\0", 2)}}) {
+    for (const auto& bad :
+         overrides{{"", "v"}, {"A=B", "v"}, {std::string("A\0B", 3), "v"}, {"A", std::string("v\0", 2)}}) {
         EXPECT_THROW(apply_environment_overrides<char>({}, overrides{bad}, exact), std::system_error) << bad.first;
     }
 }

@@ -15,9 +15,19 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(run_captured, arguments_reach_the_child_unchanged) {
-    const std::vector<std::string> arguments{
-        "plain", "", "two words", "tab\there", "quote\"inside", "\"", "back\\slash", "trailing\\",
-        "blank and trailing\\\\", "\\\"", "line\nbreak", "\xC3\xA9t\xC3\xA9 \xE2\x9C\x93", "*?<>|&"};
+    const std::vector<std::string> arguments{"plain",
+                                             "",
+                                             "two words",
+                                             "tab\there",
+                                             "quote\"inside",
+                                             "\"",
+                                             "back\\slash",
+                                             "trailing\\",
+                                             "blank and trailing\\\\",
+                                             "\\\"",
+                                             "line\nbreak",
+                                             "\xC3\xA9t\xC3\xA9 \xE2\x9C\x93",
+                                             "*?<>|&"};
     const auto result = platform::run_captured(child_command("echo_args", arguments));
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(split_at_nul(result.standard_output), arguments);
@@ -73,15 +83,13 @@ TEST(run_captured, overrides_reach_only_the_child) {
     ASSERT_TRUE(path_before.has_value()) << "the test expects PATH to be set";
 
     auto command = child_command("echo_env", {"HOME", "HANDOFF_NEW", "HANDOFF_EMPTY", "PATH", "HANDOFF_ABSENT"});
-    command.environment_overrides = {{"HOME", "/first"},
-                                     {"HANDOFF_NEW", "n\xC3\xA9w value"},
-                                     {"HANDOFF_EMPTY", ""},
-                                     {"HOME", "/sandbox/home"}};
+    command.environment_overrides = {
+        {"HOME", "/first"}, {"HANDOFF_NEW", "n\xC3\xA9w value"}, {"HANDOFF_EMPTY", ""}, {"HOME", "/sandbox/home"}};
     const auto result = platform::run_captured(command);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(split_at_nul(result.standard_output),
-              (std::vector<std::string>{"HOME=/sandbox/home", "HANDOFF_NEW=n\xC3\xA9w value", "HANDOFF_EMPTY=",
-                                        "PATH=" + *path_before, "HANDOFF_ABSENT unset"}));
+              (std::vector<std::string>{"HOME=/sandbox/home", "HANDOFF_NEW=n\xC3\xA9w value",
+                                        "HANDOFF_EMPTY=", "PATH=" + *path_before, "HANDOFF_ABSENT unset"}));
     EXPECT_EQ(platform::get_environment("HOME"), home_before);
     EXPECT_EQ(platform::get_environment("HANDOFF_NEW"), std::nullopt);
 }

@@ -32,8 +32,7 @@ TEST(run_captured, overrides_replace_variables_whatever_their_case) {
     auto command = child_command("echo_env", {"PATH", "HANDOFF_CASE"});
     command.environment_overrides = {{"pAtH", "C:\\only"}, {"HANDOFF_CASE", "first"}, {"handoff_case", "second"}};
     const auto result = platform::run_captured(command);
-    EXPECT_EQ(split_at_nul(result.standard_output),
-              (std::vector<std::string>{"PATH=C:\\only", "HANDOFF_CASE=second"}));
+    EXPECT_EQ(split_at_nul(result.standard_output), (std::vector<std::string>{"PATH=C:\\only", "HANDOFF_CASE=second"}));
 }
 
 // An inheritable handle of ours, as another thread's pipe end would be

@@ -22,22 +22,23 @@ TEST_P(lossy_utf8_test, replaces_each_maximal_subpart) {
 
 INSTANTIATE_TEST_SUITE_P(
     vectors, lossy_utf8_test,
-    testing::Values(
-        lossy_case{"empty", "", ""},
-        lossy_case{"ascii_with_nul", "a\0b"s, "a\0b"s},
-        lossy_case{"valid_multibyte", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
-                   "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},
-        lossy_case{"lone_continuation", "a\x80" "b", "a" + fffd + "b"},
-        lossy_case{"bytes_never_valid", "\xFF\xFE\xF5", fffd + fffd + fffd},
-        lossy_case{"overlong_two_byte", "\xC0\xAF", fffd + fffd},
-        lossy_case{"overlong_four_byte", "\xF0\x80\x80\x41", fffd + fffd + fffd + "A"},
-        lossy_case{"truncated_three_byte", "\xE1\x80\x41", fffd + "A"},
-        lossy_case{"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
-        lossy_case{"above_max_code_point", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
-        lossy_case{"truncated_at_end", "ok\xF0\x9F\x98", "ok" + fffd},
-        // The Unicode standard's worked example of maximal subparts.
-        lossy_case{"standard_example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
-                   "a" + fffd + fffd + fffd + "b" + fffd + "c" + fffd + fffd + "d"}),
+    testing::Values(lossy_case{"empty", "", ""}, lossy_case{"ascii_with_nul", "a\0b"s, "a\0b"s},
+                    lossy_case{"valid_multibyte", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
+                               "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},
+                    lossy_case{"lone_continuation",
+                               "a\x80"
+                               "b",
+                               "a" + fffd + "b"},
+                    lossy_case{"bytes_never_valid", "\xFF\xFE\xF5", fffd + fffd + fffd},
+                    lossy_case{"overlong_two_byte", "\xC0\xAF", fffd + fffd},
+                    lossy_case{"overlong_four_byte", "\xF0\x80\x80\x41", fffd + fffd + fffd + "A"},
+                    lossy_case{"truncated_three_byte", "\xE1\x80\x41", fffd + "A"},
+                    lossy_case{"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+                    lossy_case{"above_max_code_point", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+                    lossy_case{"truncated_at_end", "ok\xF0\x9F\x98", "ok" + fffd},
+                    // The Unicode standard's worked example of maximal subparts.
+                    lossy_case{"standard_example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+                               "a" + fffd + fffd + fffd + "b" + fffd + "c" + fffd + fffd + "d"}),
     [](const testing::TestParamInfo<lossy_case>& info) { return std::string(info.param.label); });
 
 TEST(path_text, utf8_round_trips_through_a_path) {

@@ -36,13 +36,12 @@ TEST_P(manifest_text_test, names_the_install_dir_with_doubled_backslashes) {
 
 INSTANTIATE_TEST_SUITE_P(
     paths, manifest_text_test,
-    testing::Values(manifest_case{"plain", platform::path_from_utf8("/tmp/.tmpAb12Cd"), "/tmp/.tmpAb12Cd"},
-                    manifest_case{"backslashes", platform::path_from_utf8("C:\\T\\.tmpAb12Cd"),
-                                  "C:\\\\T\\\\.tmpAb12Cd"},
-                    manifest_case{"not_escaped_otherwise", platform::path_from_utf8("/a \"q\"\t/\xC3\xA9"),
-                                  "/a \"q\"\t/\xC3\xA9"},
-                    manifest_case{"invalid_text", suite_test::path_with_invalid_text(),
-                                  suite_test::path_with_invalid_text_as_json(replacement)}),
+    testing::Values(
+        manifest_case{"plain", platform::path_from_utf8("/tmp/.tmpAb12Cd"), "/tmp/.tmpAb12Cd"},
+        manifest_case{"backslashes", platform::path_from_utf8("C:\\T\\.tmpAb12Cd"), "C:\\\\T\\\\.tmpAb12Cd"},
+        manifest_case{"not_escaped_otherwise", platform::path_from_utf8("/a \"q\"\t/\xC3\xA9"), "/a \"q\"\t/\xC3\xA9"},
+        manifest_case{"invalid_text", suite_test::path_with_invalid_text(),
+                      suite_test::path_with_invalid_text_as_json(replacement)}),
     [](const testing::TestParamInfo<manifest_case>& info) { return std::string(info.param.label); });
 
 TEST(listener_record_text, holds_the_id_unchanged_and_the_pid_unquoted) {
@@ -60,8 +59,8 @@ TEST(live_agent_ids_text, is_the_fixed_25_bytes) {
 // hold the full table, this is the standard's worked example.
 TEST(lossy_text, replaces_each_maximal_invalid_subpart_once) {
     EXPECT_EQ(platform::lossy_utf8("\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64"),
-              "a" + replacement + replacement + replacement + "b" + replacement + "c" + replacement +
-                  replacement + "d");
+              "a" + replacement + replacement + replacement + "b" + replacement + "c" + replacement + replacement +
+                  "d");
     EXPECT_EQ(platform::lossy_utf8("kiv: \xE2\x80\x94 ok"), "kiv: \xE2\x80\x94 ok");
 }
 

@@ -24,7 +24,9 @@ std::string read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool is_empty_directory(const fs::path& path) { return fs::is_directory(path) && fs::is_empty(path); }
+bool is_empty_directory(const fs::path& path) {
+    return fs::is_directory(path) && fs::is_empty(path);
+}
 
 TEST(sandbox_home, without_manifest_has_the_host_files_and_an_empty_plugins_directory) {
     fs::path where;
@@ -61,9 +63,7 @@ TEST(listener_record, makes_an_empty_inbox_an_empty_ready_file_and_the_record) {
 TEST(copy_tool_into, replaces_a_file_of_the_tool_name) {
     auto dir = suite::make_temp_dir();
     const auto name = suite::tool_path().filename();
-    {
-        std::ofstream(dir.path() / name) << "an older copy, longer than the stand-in tool itself";
-    }
+    { std::ofstream(dir.path() / name) << "an older copy, longer than the stand-in tool itself"; }
     const auto copy = suite::copy_tool_into(dir.path());
     EXPECT_EQ(copy, dir.path() / name);
     EXPECT_EQ(read_file(copy), read_file(suite::tool_path()));

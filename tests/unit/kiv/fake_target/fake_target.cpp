@@ -15,8 +15,7 @@
 
 namespace {
 
-int run_number(const std::string& state_file)
-{
+int run_number(const std::string& state_file) {
     int runs = 0;
     std::ifstream in(platform::path_from_utf8(state_file));
     for (std::string line; std::getline(in, line);) ++runs;
@@ -24,8 +23,7 @@ int run_number(const std::string& state_file)
     return runs;
 }
 
-int exit_status_for(int run)
-{
+int exit_status_for(int run) {
     std::vector<int> statuses;
     std::stringstream list(platform::get_environment("FAKE_TARGET_EXITS").value_or("0"));
     for (std::string item; std::getline(list, item, ',');) statuses.push_back(std::stoi(item));
@@ -35,13 +33,11 @@ int exit_status_for(int run)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const int run = run_number(platform::get_environment("FAKE_TARGET_STATE").value_or("fake_target_state"));
     std::cout << "fake-target run=" << run << '\n';
     for (int i = 1; i < argc; ++i) std::cout << "arg=[" << argv[i] << "]\n";
     std::cout << "KIV_HANDOFF_CHILD=" << platform::get_environment("KIV_HANDOFF_CHILD").value_or("") << '\n'
-              << "ZET_TRAMPOLINE_GUARD=" << platform::get_environment("ZET_TRAMPOLINE_GUARD").value_or("")
-              << std::endl;
+              << "ZET_TRAMPOLINE_GUARD=" << platform::get_environment("ZET_TRAMPOLINE_GUARD").value_or("") << std::endl;
     return exit_status_for(run);
 }
