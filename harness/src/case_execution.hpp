@@ -6,7 +6,7 @@
 
 #include "harness/bench.hpp"
 #include "harness/case.hpp"
-#include "harness/reporter.hpp"
+#include "reporter.hpp"
 
 namespace harness {
 

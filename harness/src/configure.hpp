@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "harness/config.hpp"
+#include "config.hpp"
 #include "harness/main.hpp"
 
 namespace harness {

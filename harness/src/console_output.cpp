@@ -5,7 +5,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "harness/output.hpp"
+#include "output.hpp"
 #include "platform/terminal.hpp"
 #include "stream_status.hpp"
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <filesystem>
 
-#include "harness/config.hpp"
+#include "config.hpp"
 
 namespace harness {
 

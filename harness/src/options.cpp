@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "harness/config.hpp"
+#include "config.hpp"
 
 namespace harness {
 

@@ -2,7 +2,7 @@
 #include <ostream>
 #include <system_error>
 
-#include "harness/output.hpp"
+#include "output.hpp"
 #include "stream_status.hpp"
 
 namespace harness {

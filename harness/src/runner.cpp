@@ -10,7 +10,7 @@
 #include "failure_report.hpp"
 #include "harness/checks.hpp"
 #include "help.hpp"
-#include "harness/output.hpp"
+#include "output.hpp"
 #include "number_parse.hpp"
 #include "platform/thread.hpp"
 #include "reporters/reporters.hpp"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "harness/config.hpp"
-#include "harness/reporter.hpp"
+#include "config.hpp"
+#include "reporter.hpp"
 #include "selection.hpp"
 
 namespace harness {

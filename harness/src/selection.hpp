@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "harness/config.hpp"
+#include "config.hpp"
 #include "harness/main.hpp"
 
 namespace harness {

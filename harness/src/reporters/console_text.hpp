@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "harness/output.hpp"
-#include "harness/reporter.hpp"
+#include "output.hpp"
+#include "reporter.hpp"
 
 namespace harness {
 

@@ -1,13 +1,13 @@
 #pragma once
 // Factories of the report formats. Each reporter writes to a console output
-// and is driven by the events of harness/reporter.hpp.
+// and is driven by the events of reporter.hpp.
 
 #include <filesystem>
 #include <memory>
 
-#include "harness/config.hpp"
-#include "harness/output.hpp"
-#include "harness/reporter.hpp"
+#include "config.hpp"
+#include "output.hpp"
+#include "reporter.hpp"
 
 namespace harness {
 

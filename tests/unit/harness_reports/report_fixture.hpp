@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "harness/output.hpp"
-#include "harness/reporter.hpp"
+#include "output.hpp"
+#include "reporter.hpp"
 
 namespace report_test {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "harness/config.hpp"
+#include "config.hpp"
 
 namespace harness {
 
