@@ -29,6 +29,9 @@ inline constexpr std::string_view min_stack = "HARNESS_MIN_STACK";
 inline constexpr std::string_view backtrace = "HARNESS_BACKTRACE";
 }  // namespace variables
 
+// The stack size of case threads unless the minimum-stack variable sets one.
+inline constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
+
 enum class ignored_handling { normal, also, only };
 enum class color_setting { automatic, always, never };
 enum class output_format { pretty, terse, json, junit };

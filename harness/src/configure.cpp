@@ -44,6 +44,12 @@ bool set_and_not_zero(const std::optional<std::string>& value) {
     return value && *value != "0";
 }
 
+std::optional<std::uint64_t> positive_number(const std::string& text) {
+    const auto parsed = parse_unsigned(text);
+    if (const auto* number = std::get_if<std::uint64_t>(&parsed); number && *number > 0) return *number;
+    return std::nullopt;
+}
+
 }  // namespace
 
 configure_result build_run_config(std::span<const std::string> arguments, const environment_view& environment) {
@@ -62,12 +68,12 @@ configure_result build_run_config(std::span<const std::string> arguments, const 
     }
 
     if (!config.unstable_allowed) {
-        for (const auto id : {force_run_in_process, exclude_should_fail, fail_fast}) {
+        // In this order, so that with both time flags the message names
+        // report-time.
+        for (const auto id : {force_run_in_process, exclude_should_fail, fail_fast, report_time, ensure_time}) {
             if (parsed.has(id))
                 return command_line_error{nightly_flag(option_table()[static_cast<std::size_t>(id)].long_name)};
         }
-        // The two time flags are one feature: either names report-time.
-        if (parsed.has(report_time) || parsed.has(ensure_time)) return command_line_error{nightly_flag("report-time")};
     }
     config.force_in_process = parsed.has(force_run_in_process);
     config.exclude_should_fail = parsed.has(exclude_should_fail);
@@ -181,11 +187,21 @@ std::variant<std::optional<std::size_t>, harness_failure>
 thread_count_from_environment(const environment_view& environment) {
     const auto value = environment(variables::test_threads);
     if (!value) return std::optional<std::size_t>();
-    const auto count = parse_unsigned(*value);
-    if (const auto* number = std::get_if<std::uint64_t>(&count); number && *number > 0)
-        return std::optional<std::size_t>(static_cast<std::size_t>(*number));
+    if (const auto count = positive_number(*value)) return std::optional<std::size_t>(static_cast<std::size_t>(*count));
     return harness_failure{std::string(variables::test_threads) + " is `" + *value + "`, should be a positive integer.",
                            std::source_location::current()};
+}
+
+std::size_t stack_size_from_environment(const environment_view& environment) {
+    const auto value = environment(variables::min_stack);
+    // An unusable value falls back to the default rather than stopping a
+    // run over a tuning knob.
+    const auto bytes = value ? positive_number(*value) : std::nullopt;
+    return bytes ? static_cast<std::size_t>(*bytes) : default_stack_size;
+}
+
+bool backtraces_from_environment(const environment_view& environment) {
+    return set_and_not_zero(environment(variables::backtrace));
 }
 
 }  // namespace harness

@@ -36,4 +36,11 @@ configure_result build_run_config(std::span<const std::string> arguments, const 
 std::variant<std::optional<std::size_t>, harness_failure>
 thread_count_from_environment(const environment_view& environment);
 
+// The stack size of case threads from the minimum-stack variable, read when
+// the first case thread starts; the default when it is unset or unusable.
+std::size_t stack_size_from_environment(const environment_view& environment);
+
+// Whether failure reports carry a backtrace (the backtrace variable).
+bool backtraces_from_environment(const environment_view& environment);
+
 }  // namespace harness

@@ -1,9 +1,9 @@
 #include "failure_report.hpp"
 
 #include <atomic>
-#include <filesystem>
 
 #include "config.hpp"
+#include "source_path.hpp"
 
 namespace harness {
 
@@ -11,18 +11,11 @@ namespace {
 std::atomic<bool> hint_given{false};
 }  // namespace
 
-std::string display_source_path(std::string_view compiled_path, char separator) {
-    std::string path(compiled_path);
-    for (char& c : path)
-        if (c == '/' || c == '\\') c = separator;
-    return path;
-}
-
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id, const source_position& where,
                            std::string_view message, bool with_backtrace, const std::vector<std::string>& backtrace) {
     std::string text = "\nthread '" + std::string(thread_name) + "' (" + std::to_string(thread_id) + ") panicked at " +
-                       display_source_path(where.file, static_cast<char>(std::filesystem::path::preferred_separator)) +
-                       ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ":\n";
+                       display_source_path(where.file) + ":" + std::to_string(where.line) + ":" +
+                       std::to_string(where.column) + ":\n";
     text += message;
     text += "\n";
     if (with_backtrace) {

@@ -10,10 +10,6 @@
 
 namespace harness {
 
-// The compiled source path (relative to the project root thanks to the
-// compiler's prefix map, '/'-separated) in the platform's separators.
-std::string display_source_path(std::string_view compiled_path, char separator);
-
 // Where a failure happened: a check's position, or a case's own.
 struct source_position {
     std::string_view file;  // as compiled

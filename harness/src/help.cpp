@@ -1,6 +1,7 @@
 #include "help.hpp"
 
 #include "options.hpp"
+#include "platform/text.hpp"
 
 namespace harness {
 
@@ -19,14 +20,6 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-// Widths count characters, not bytes: UTF-8 continuation bytes add none.
-std::size_t char_count(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    return count;
-}
-
 std::string entry(const option_entry& option) {
     // Built by appends: GCC 12 warns falsely (-Wrestrict) about chains of
     // string operator+ here.
@@ -38,7 +31,7 @@ std::string entry(const option_entry& option) {
     }
     if (!option.long_name.empty()) text.append("--").append(option.long_name).append(" ");
     if (option.takes_value) text.append(option.hint);
-    const std::size_t width = char_count(text);
+    const std::size_t width = platform::utf8_character_count(text);
     if (width < description_column)
         text.append(description_column - width, ' ');
     else
@@ -107,7 +100,7 @@ std::vector<std::string> wrap_words(std::string_view line, std::size_t width) {
         std::size_t end = at;
         while (end < line.size() && !is_space(line[end])) ++end;
         const std::string_view word = line.substr(at, end - at);
-        const std::size_t word_width = char_count(word);
+        const std::size_t word_width = platform::utf8_character_count(word);
         if (!row.empty() && row_width + 1 + word_width > width) {
             rows.push_back(std::move(row));
             row.clear();

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "config.hpp"
+#include "platform/text.hpp"
 
 namespace harness {
 
@@ -89,15 +90,6 @@ const option_entry* find_short(std::string_view letter) {
     return nullptr;
 }
 
-// Length of the UTF-8 sequence whose lead byte is `lead` (1 for anything
-// malformed, so that scanning always advances).
-std::size_t sequence_length(unsigned char lead) {
-    if (lead >= 0xF0 && lead < 0xF8) return 4;
-    if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
 std::string display_name(const option_entry& option) {
     return std::string(option.long_name.empty() ? option.short_name : option.long_name);
 }
@@ -148,7 +140,8 @@ std::variant<parsed_arguments, syntax_error> parse_arguments(std::span<const std
         // rest of the group, or else the next argument.
         std::size_t at = 1;
         while (at < argument.size()) {
-            const std::size_t length = sequence_length(static_cast<unsigned char>(argument[at]));
+            // A letter is one character, however many bytes it takes.
+            const std::size_t length = platform::utf8_character_length(argument, at);
             const std::string letter = argument.substr(at, length);
             const option_entry* option = find_short(letter);
             if (option == nullptr) return syntax_error{"Unrecognized option: '" + letter + "'"};

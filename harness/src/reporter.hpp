@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "harness/bench.hpp"
@@ -36,21 +35,25 @@ struct run_start_info {
     std::optional<std::uint64_t> shuffle_seed;
 };
 
-// Kept by the runner while results arrive; complete at run finish.
+// The finished results of a run, kept once: the counts and the report
+// blocks are derived from them where they are printed.
 struct run_tally {
-    std::size_t total = 0;
-    std::size_t passed = 0;
-    std::size_t failed = 0;
-    std::size_t ignored = 0;
-    std::size_t measured = 0;
+    std::size_t total = 0;  // selected cases, known when the run starts
     std::size_t filtered_out = 0;
     seconds suite_time{0};
     std::vector<case_outcome> results;  // every result, in result order
-    std::vector<std::pair<const case_descriptor*, std::string>> successes;
-    std::vector<std::pair<const case_descriptor*, std::string>> failures;  // output + "note: " + message
-    std::vector<std::pair<const case_descriptor*, std::string>> time_failures;
-    std::vector<const case_descriptor*> ignores;
 };
+
+bool is_failure(outcome_kind kind) noexcept;
+
+struct result_counts {
+    std::size_t passed = 0;
+    std::size_t failed = 0;  // failed, failed with message, failed for time
+    std::size_t ignored = 0;
+    std::size_t measured = 0;  // benchmarks measured with --bench
+};
+
+result_counts count_results(const run_tally& tally) noexcept;
 
 // One listed case, with its ignored mark after ignored handling.
 struct listed_case {
@@ -67,7 +70,7 @@ public:
     virtual void case_start(const case_descriptor& descriptor) = 0;
     // The long-running notice (several threads, 60 seconds).
     virtual void case_timeout(const case_descriptor& descriptor) = 0;
-    virtual void case_result(const case_outcome& outcome, const run_tally& tally_so_far) = 0;
+    virtual void case_result(const case_outcome& outcome) = 0;
     virtual void run_finish(const run_tally& tally) = 0;
 
     virtual void discovery_start() = 0;

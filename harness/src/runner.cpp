@@ -11,7 +11,6 @@
 #include "harness/checks.hpp"
 #include "help.hpp"
 #include "output.hpp"
-#include "number_parse.hpp"
 #include "platform/thread.hpp"
 #include "reporters/reporters.hpp"
 #include "scheduler.hpp"
@@ -21,13 +20,15 @@ namespace harness {
 
 namespace {
 
-constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
-
 // Sends every event to each reporter in turn: the log file first, so that
 // a result's log line is written before its console line.
 class fan_out final : public reporter {
 public:
-    explicit fan_out(std::vector<reporter*> targets) : targets_(std::move(targets)) {}
+    // `log` may be null (no --logfile).
+    fan_out(reporter* log, reporter& console) {
+        if (log != nullptr) targets_.push_back(log);
+        targets_.push_back(&console);
+    }
 
     void filtered_out(std::size_t count) override {
         each([&](reporter& r) { r.filtered_out(count); });
@@ -41,8 +42,8 @@ public:
     void case_timeout(const case_descriptor& d) override {
         each([&](reporter& r) { r.case_timeout(d); });
     }
-    void case_result(const case_outcome& outcome, const run_tally& tally) override {
-        each([&](reporter& r) { r.case_result(outcome, tally); });
+    void case_result(const case_outcome& outcome) override {
+        each([&](reporter& r) { r.case_result(outcome); });
     }
     void run_finish(const run_tally& tally) override {
         each([&](reporter& r) { r.run_finish(tally); });
@@ -70,21 +71,6 @@ void write_main_failure(std::ostream& err, const harness_failure& failure) {
     err << failure_report("main", platform::current_thread_id(), source_position::of(failure.where), failure.message,
                           with_backtrace, with_backtrace ? capture_backtrace() : std::vector<std::string>{})
         << std::flush;
-}
-
-bool set_and_not_zero(const std::optional<std::string>& value) {
-    return value && *value != "0";
-}
-
-std::size_t stack_size_from(const environment_view& environment) {
-    const auto value = environment(variables::min_stack);
-    if (!value) return default_stack_size;
-    const auto parsed = parse_unsigned(*value);
-    // An unusable value falls back to the default rather than stopping a
-    // run over a tuning knob.
-    if (const auto* bytes = std::get_if<std::uint64_t>(&parsed); bytes && *bytes > 0)
-        return static_cast<std::size_t>(*bytes);
-    return default_stack_size;
 }
 
 std::optional<std::uint64_t> seed_in_effect(const run_config& config) {
@@ -121,10 +107,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
         // Listings never use colour.
         auto console = make_plain_output(out);
         auto listing = make_reporter(*console, config);
-        std::vector<reporter*> targets;
-        if (log) targets.push_back(log.get());
-        targets.push_back(listing.get());
-        fan_out report(std::move(targets));
+        fan_out report(log.get(), *listing);
         list_cases(select_cases(table, config), report);
         return 0;
     }
@@ -138,10 +121,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
 
     auto console = make_console_output(out, config);
     auto console_report = make_reporter(*console, config);
-    std::vector<reporter*> targets;
-    if (log) targets.push_back(log.get());
-    targets.push_back(console_report.get());
-    fan_out report(std::move(targets));
+    fan_out report(log.get(), *console_report);
 
     auto selection = select_cases(table, config);
     const std::size_t filtered_out = table.size() - selection.size();
@@ -155,10 +135,10 @@ int run_configured(case_table table, run_config config, const environment_view& 
     settings.run_benchmarks = config.run_benchmarks;
     settings.fail_fast = config.fail_fast;
     settings.time = config.time;
-    settings.stack_size = stack_size_from(environment);
+    settings.stack_size = stack_size_from_environment(environment);
     settings.long_running_after = tuning.long_running_after;
     const run_tally tally = run_selection(selection, filtered_out, seed, settings, report, started);
-    return tally.failed == 0 ? 0 : 101;
+    return count_results(tally).failed == 0 ? 0 : 101;
 }
 
 }  // namespace
@@ -166,7 +146,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
 int run_tuned(case_table table, std::span<const std::string> arguments, const environment_view& environment,
               std::ostream& out, std::ostream& err, const run_tuning& tuning) {
     install_capture_routing();
-    detail::backtraces_enabled.store(set_and_not_zero(environment(variables::backtrace)));
+    detail::backtraces_enabled.store(backtraces_from_environment(environment));
 
     const std::string program = arguments.empty() ? std::string("...") : arguments.front();
     const auto rest = arguments.empty() ? arguments : arguments.subspan(1);

@@ -65,11 +65,6 @@ struct running_case {
     bool noticed = false;
 };
 
-bool is_failure(outcome_kind kind) {
-    return kind == outcome_kind::failed || kind == outcome_kind::failed_with_message ||
-           kind == outcome_kind::failed_for_time;
-}
-
 class scheduler {
 public:
     scheduler(const std::vector<selected_case>& selection, const schedule_settings& settings, reporter& report)
@@ -177,36 +172,9 @@ private:
             outcome.exec_time && *outcome.exec_time >= settings_.time->for_kind(descriptor.kind).critical)
             outcome.kind = outcome_kind::failed_for_time;
 
-        run_tally& tally = *tally_;
-        switch (outcome.kind) {
-            case outcome_kind::passed:
-                if (outcome.bench) {
-                    ++tally.measured;
-                } else {
-                    ++tally.passed;
-                    tally.successes.emplace_back(&descriptor, outcome.captured_output);
-                }
-                break;
-            case outcome_kind::failed:
-                ++tally.failed;
-                tally.failures.emplace_back(&descriptor, outcome.captured_output);
-                break;
-            case outcome_kind::failed_with_message:
-                ++tally.failed;
-                tally.failures.emplace_back(&descriptor, outcome.captured_output + "note: " + outcome.message);
-                break;
-            case outcome_kind::failed_for_time:
-                ++tally.failed;
-                tally.time_failures.emplace_back(&descriptor, outcome.captured_output);
-                break;
-            case outcome_kind::ignored:
-                ++tally.ignored;
-                tally.ignores.push_back(&descriptor);
-                break;
-        }
         const bool failure = is_failure(outcome.kind);
-        tally.results.push_back(std::move(outcome));
-        report_.case_result(tally.results.back(), tally);
+        tally_->results.push_back(std::move(outcome));
+        report_.case_result(tally_->results.back());
         if (failure && settings_.fail_fast) stopped_ = true;
     }
 

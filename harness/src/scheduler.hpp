@@ -21,7 +21,7 @@ struct schedule_settings {
     bool run_benchmarks = false;
     bool fail_fast = false;
     std::optional<time_limits> time;
-    std::size_t stack_size = 2 * 1024 * 1024;
+    std::size_t stack_size = default_stack_size;
     // When the long-running notice is due (several threads only).
     std::chrono::steady_clock::duration long_running_after = std::chrono::seconds(60);
 };

@@ -45,43 +45,58 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at) noexcept
     return rule.length;
 }
 
+std::size_t utf8_character_length(std::string_view text, std::size_t at) noexcept {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return 1;
+    const lead_rule rule = rule_for(lead);
+    if (rule.length == 0) return 1;
+    // Take continuation bytes while they can still extend a well-formed
+    // sequence; an incomplete prefix is one maximal subpart.
+    std::size_t end = at + 1;
+    while (end < text.size() && end - at < rule.length) {
+        const auto byte = static_cast<unsigned char>(text[end]);
+        const bool second = end == at + 1;
+        const unsigned char low = second ? rule.second_low : 0x80;
+        const unsigned char high = second ? rule.second_high : 0xBF;
+        if (byte < low || byte > high) break;
+        ++end;
+    }
+    return end - at;
+}
+
+std::size_t utf8_character_count(std::string_view text) noexcept {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at += utf8_character_length(text, at)) ++count;
+    return count;
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) noexcept {
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t next = end + utf8_character_length(text, end);
+        if (next > max_bytes) break;
+        end = next;
+    }
+    return text.substr(0, end);
+}
+
 // Written by hand: the standard library has no UTF-8 validator, and the
 // deprecated codecvt facets neither substitute nor follow the maximal-subpart
 // rule that decides how many U+FFFD an invalid run turns into.
 std::string lossy_utf8(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            text.push_back(bytes[i]);
-            ++i;
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+            text.push_back(bytes[at++]);  // the common case, kept cheap
             continue;
         }
-        const lead_rule rule = rule_for(lead);
-        if (rule.length == 0) {
+        const std::size_t length = utf8_character_length(bytes, at);
+        if (utf8_sequence_length(bytes, at) == length)
+            text.append(bytes.substr(at, length));
+        else
             text.append(replacement_character);
-            ++i;
-            continue;
-        }
-        // Take continuation bytes while they can still extend a well-formed
-        // sequence; an incomplete prefix is one maximal subpart.
-        std::size_t end = i + 1;
-        while (end < bytes.size() && end - i < rule.length) {
-            const auto byte = static_cast<unsigned char>(bytes[end]);
-            const bool second = end == i + 1;
-            const unsigned char low = second ? rule.second_low : 0x80;
-            const unsigned char high = second ? rule.second_high : 0xBF;
-            if (byte < low || byte > high) break;
-            ++end;
-        }
-        if (end - i == rule.length) {
-            text.append(bytes.substr(i, rule.length));
-        } else {
-            text.append(replacement_character);
-        }
-        i = end;
+        at += length;
     }
     return text;
 }

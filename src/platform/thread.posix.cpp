@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/text.hpp"
 #include "platform/thread.hpp"
 #include "thread_stack.hpp"
 
@@ -32,7 +33,7 @@ std::size_t usable_stack_size(std::size_t stack_size) noexcept {
 
 void set_current_thread_name(std::string_view name) noexcept {
     try {
-        const std::string cut(truncate_utf8(name, max_name_bytes));
+        const std::string cut(utf8_prefix(name, max_name_bytes));
         pthread_setname_np(pthread_self(), cut.c_str());
     } catch (...) {
         // Naming is cosmetic; an allocation failure here changes nothing.

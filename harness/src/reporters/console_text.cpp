@@ -2,17 +2,39 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "platform/text.hpp"
 
 namespace harness {
 
 namespace {
+
 std::string fixed(double value, int decimals) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
     return buffer;
 }
+
+std::string_view heading_of(results_block block) {
+    switch (block) {
+        case results_block::successes:
+            return "successes";
+        case results_block::failures:
+            break;
+        case results_block::time_failures:
+            return "failures (time limit exceeded)";
+    }
+    return "failures";
+}
+
+// A harness message (only "panicked after reporting success") has no place
+// in the case's own output, so the block shows it as a note after it.
+std::string shown_output(const case_outcome& outcome) {
+    if (outcome.kind != outcome_kind::failed_with_message) return outcome.captured_output;
+    return outcome.captured_output + "note: " + outcome.message;
+}
+
 }  // namespace
 
 std::string format_exec_time(seconds time) {
@@ -23,17 +45,52 @@ std::string format_suite_time(seconds time) {
     return fixed(time.count(), 2) + "s";
 }
 
-void write_results_block(console_output& out, std::string_view heading, const output_entries& entries) {
+void write_run_start(console_output& out, const run_start_info& info) {
+    std::string line = "\nrunning " + std::to_string(info.total) + (info.total == 1 ? " test" : " tests");
+    if (info.shuffle_seed) line += " (shuffle seed: " + std::to_string(*info.shuffle_seed) + ")";
+    out.write(line + "\n");
+    out.flush();
+}
+
+void write_long_running_notice(console_output& out, const case_descriptor& descriptor) {
+    out.write("test " + std::string(descriptor.name) + " has been running for over 60 seconds\n");
+    out.flush();
+}
+
+void write_listed_case(console_output& out, const case_descriptor& descriptor) {
+    out.write(std::string(descriptor.name) + (descriptor.bench != nullptr ? ": bench\n" : ": test\n"));
+    out.flush();
+}
+
+bool lists(results_block block, const case_outcome& outcome) noexcept {
+    switch (block) {
+        case results_block::successes:
+            // A measured benchmark counts as measured, not as a success.
+            return outcome.kind == outcome_kind::passed && !outcome.bench;
+        case results_block::failures:
+            return outcome.kind == outcome_kind::failed || outcome.kind == outcome_kind::failed_with_message;
+        case results_block::time_failures:
+            return outcome.kind == outcome_kind::failed_for_time;
+    }
+    return false;
+}
+
+void write_results_block(console_output& out, results_block block, const run_tally& tally) {
+    const std::string_view heading = heading_of(block);
     out.write("\n");
     out.write(heading);
     out.write(":\n");
     bool any_output = false;
-    for (const auto& [descriptor, output] : entries) {
+    std::vector<std::string_view> names;
+    for (const case_outcome& outcome : tally.results) {
+        if (!lists(block, outcome)) continue;
+        names.push_back(outcome.descriptor->name);
+        const std::string output = shown_output(outcome);
         if (output.empty()) continue;
         if (!any_output) out.write("\n");
         any_output = true;
         out.write("---- ");
-        out.write(descriptor->name);
+        out.write(outcome.descriptor->name);
         out.write(" stdout ----\n");
         out.write(platform::lossy_utf8(output));
         out.write("\n");
@@ -41,9 +98,6 @@ void write_results_block(console_output& out, std::string_view heading, const ou
     out.write("\n");
     out.write(heading);
     out.write(":\n");
-    std::vector<std::string_view> names;
-    names.reserve(entries.size());
-    for (const auto& entry : entries) names.push_back(entry.first->name);
     std::sort(names.begin(), names.end());
     for (const auto name : names) {
         out.write("    ");
@@ -54,13 +108,14 @@ void write_results_block(console_output& out, std::string_view heading, const ou
 }
 
 void write_summary(console_output& out, const run_tally& tally) {
+    const result_counts counts = count_results(tally);
     out.write("\ntest result: ");
-    if (tally.failed == 0)
+    if (counts.failed == 0)
         out.write_colored("ok", palette_color::green);
     else
         out.write_colored("FAILED", palette_color::red);
-    out.write(". " + std::to_string(tally.passed) + " passed; " + std::to_string(tally.failed) + " failed; " +
-              std::to_string(tally.ignored) + " ignored; " + std::to_string(tally.measured) + " measured; " +
+    out.write(". " + std::to_string(counts.passed) + " passed; " + std::to_string(counts.failed) + " failed; " +
+              std::to_string(counts.ignored) + " ignored; " + std::to_string(counts.measured) + " measured; " +
               std::to_string(tally.filtered_out) + " filtered out");
     out.write("; finished in " + format_suite_time(tally.suite_time));
     out.write("\n\n");

@@ -1,28 +1,41 @@
 #pragma once
-// Text shared by the console formats (pretty and terse): the results
-// blocks, the summary line and the two time displays.
+// Text shared by the console formats (pretty and terse): the run-start
+// line, the long-running notice, the listing line, the results blocks, the
+// summary line and the two time displays.
 
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "output.hpp"
 #include "reporter.hpp"
 
 namespace harness {
 
-using output_entries = std::vector<std::pair<const case_descriptor*, std::string>>;
-
 // "1.500s": an execution time, three decimals.
 std::string format_exec_time(seconds time);
 // "1.50s": the suite time, two decimals.
 std::string format_suite_time(seconds time);
 
-// The results block with heading `heading` ("successes", "failures", ...):
-// each entry's captured output (decoded lossily as UTF-8) under its own
-// "---- NAME stdout ----" line, then the sorted names.
-void write_results_block(console_output& out, std::string_view heading, const output_entries& entries);
+// A line end, "running N test(s)", the shuffle seed when one is in effect,
+// and a line end.
+void write_run_start(console_output& out, const run_start_info& info);
+
+// "test NAME has been running for over 60 seconds" and a line end.
+void write_long_running_notice(console_output& out, const case_descriptor& descriptor);
+
+// "NAME: test" (or "NAME: bench") and a line end.
+void write_listed_case(console_output& out, const case_descriptor& descriptor);
+
+// The results blocks of the run finish, each listing some of the results.
+enum class results_block { successes, failures, time_failures };
+
+bool lists(results_block block, const case_outcome& outcome) noexcept;
+
+// The block under its heading ("successes", "failures", "failures (time
+// limit exceeded)"): each listed result's captured output (decoded lossily
+// as UTF-8) under its own "---- NAME stdout ----" line, then the sorted
+// names.
+void write_results_block(console_output& out, results_block block, const run_tally& tally);
 
 // The summary: a line end, "test result: ok|FAILED. P passed; F failed;
 // I ignored; M measured; X filtered out; finished in T" and two line ends.

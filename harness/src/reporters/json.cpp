@@ -3,15 +3,14 @@
 // nlohmann::json neither keeps insertion order in its default type nor
 // spaces a one-line dump this way.
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "number_text.hpp"
 #include "platform/text.hpp"
 #include "reporters.hpp"
+#include "source_path.hpp"
 
 namespace harness {
 
@@ -60,13 +59,6 @@ std::string json_output_text(std::string_view bytes) {
     return json_text(platform::lossy_utf8(bytes));
 }
 
-// Descriptors keep '/' as compiled; reports show the platform's separator.
-std::string platform_separators(std::string_view path) {
-    std::string result(path);
-    std::replace(result.begin(), result.end(), '/', static_cast<char>(std::filesystem::path::preferred_separator));
-    return result;
-}
-
 std::string_view result_word(outcome_kind kind) {
     switch (kind) {
         case outcome_kind::passed:
@@ -99,7 +91,7 @@ public:
         write_line(R"({ "type": "test", "event": "timeout", "name": )" + json_text(descriptor.name));
     }
 
-    void case_result(const case_outcome& outcome, const run_tally&) override {
+    void case_result(const case_outcome& outcome) override {
         const case_descriptor& descriptor = *outcome.descriptor;
         std::string line = R"({ "type": "test", "name": )" + json_text(descriptor.name) + R"(, "event": ")" +
                            std::string(result_word(outcome.kind)) + '"';
@@ -115,10 +107,11 @@ public:
     }
 
     void run_finish(const run_tally& tally) override {
-        write_line(R"({ "type": "suite", "event": ")" + std::string(tally.failed == 0 ? "ok" : "failed") +
-                   R"(", "passed": )" + std::to_string(tally.passed) + R"(, "failed": )" +
-                   std::to_string(tally.failed) + R"(, "ignored": )" + std::to_string(tally.ignored) +
-                   R"(, "measured": )" + std::to_string(tally.measured) + R"(, "filtered_out": )" +
+        const result_counts counts = count_results(tally);
+        write_line(R"({ "type": "suite", "event": ")" + std::string(counts.failed == 0 ? "ok" : "failed") +
+                   R"(", "passed": )" + std::to_string(counts.passed) + R"(, "failed": )" +
+                   std::to_string(counts.failed) + R"(, "ignored": )" + std::to_string(counts.ignored) +
+                   R"(, "measured": )" + std::to_string(counts.measured) + R"(, "filtered_out": )" +
                    std::to_string(tally.filtered_out) + R"(, "exec_time": )" +
                    shortest_decimal(tally.suite_time.count()));
     }
@@ -131,7 +124,7 @@ public:
         write_line(R"({ "type": "test", "event": "discovered", "name": )" + json_text(d.name) + R"(, "ignore": )" +
                    (listed.ignored ? "true" : "false") + R"(, "ignore_message": )" +
                    json_text(d.ignore_reason.value_or("")) + R"(, "source_path": )" +
-                   json_text(platform_separators(d.source_file)) + R"(, "start_line": )" +
+                   json_text(display_source_path(d.source_file)) + R"(, "start_line": )" +
                    std::to_string(d.start_line) + R"(, "start_col": )" + std::to_string(d.start_col) +
                    R"(, "end_line": )" + std::to_string(d.end_line) + R"(, "end_col": )" + std::to_string(d.end_col));
     }

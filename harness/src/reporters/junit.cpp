@@ -130,13 +130,14 @@ public:
     }
     void case_start(const case_descriptor&) override {}
     void case_timeout(const case_descriptor&) override {}
-    void case_result(const case_outcome&, const run_tally&) override {}
+    void case_result(const case_outcome&) override {}
 
     void run_finish(const run_tally& tally) override {
+        const result_counts counts = count_results(tally);
         std::string document =
             "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-            std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) + "\" skipped=\"" +
-            std::to_string(tally.ignored) + "\" >";
+            std::to_string(counts.failed) + "\" tests=\"" + std::to_string(tally.total) + "\" skipped=\"" +
+            std::to_string(counts.ignored) + "\" >";
         for (const case_outcome& outcome : tally.results) document += test_case(outcome, show_output_);
         document += "<system-out/><system-err/></testsuite></testsuites>\n";
         out_.write(document);

@@ -33,7 +33,7 @@ public:
     void case_start(const case_descriptor&) override {}
     void case_timeout(const case_descriptor&) override {}
 
-    void case_result(const case_outcome& outcome, const run_tally&) override {
+    void case_result(const case_outcome& outcome) override {
         const case_descriptor& descriptor = *outcome.descriptor;
         std::string line = outcome_words(outcome) + ' ' + std::string(descriptor.name);
         if (outcome.exec_time) line += " <" + format_exec_time(*outcome.exec_time) + '>';

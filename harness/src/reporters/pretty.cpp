@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "reporters/console_text.hpp"
@@ -18,12 +19,7 @@ public:
     pretty_reporter(console_output& out, const run_config& config)
         : out_(out), config_(config), one_thread_(config.thread_count.value_or(1) == 1) {}
 
-    void run_start(const run_start_info& info) override {
-        std::string line = "\nrunning " + std::to_string(info.total) + (info.total == 1 ? " test" : " tests");
-        if (info.shuffle_seed) line += " (shuffle seed: " + std::to_string(*info.shuffle_seed) + ")";
-        out_.write(line + "\n");
-        out_.flush();
-    }
+    void run_start(const run_start_info& info) override { write_run_start(out_, info); }
 
     void case_start(const case_descriptor& descriptor) override {
         // With one thread the line is split so the name shows while the
@@ -33,12 +29,9 @@ public:
         out_.flush();
     }
 
-    void case_timeout(const case_descriptor& descriptor) override {
-        out_.write("test " + std::string(descriptor.name) + " has been running for over 60 seconds\n");
-        out_.flush();
-    }
+    void case_timeout(const case_descriptor& descriptor) override { write_long_running_notice(out_, descriptor); }
 
-    void case_result(const case_outcome& outcome, const run_tally&) override {
+    void case_result(const case_outcome& outcome) override {
         if (!one_thread_) write_name(*outcome.descriptor);
         switch (outcome.kind) {
             case outcome_kind::passed:
@@ -67,11 +60,13 @@ public:
     }
 
     void run_finish(const run_tally& tally) override {
-        if (config_.show_output) write_results_block(out_, "successes", tally.successes);
-        if (tally.failed != 0) {
-            if (!tally.failures.empty()) write_results_block(out_, "failures", tally.failures);
-            if (!tally.time_failures.empty())
-                write_results_block(out_, "failures (time limit exceeded)", tally.time_failures);
+        if (config_.show_output) write_results_block(out_, results_block::successes, tally);
+        // Only blocks with entries: a run whose failures were all for time
+        // shows no empty "failures" block.
+        for (const auto block : {results_block::failures, results_block::time_failures}) {
+            const auto listed = [block](const case_outcome& outcome) { return lists(block, outcome); };
+            if (std::any_of(tally.results.begin(), tally.results.end(), listed))
+                write_results_block(out_, block, tally);
         }
         write_summary(out_, tally);
     }
@@ -79,9 +74,8 @@ public:
     void discovery_start() override {}
 
     void discovered(const listed_case& listed) override {
-        const bool bench = listed.descriptor->bench != nullptr;
-        (bench ? benchmarks_ : tests_) += 1;
-        out_.write(std::string(listed.descriptor->name) + (bench ? ": bench\n" : ": test\n"));
+        (listed.descriptor->bench != nullptr ? benchmarks_ : tests_) += 1;
+        write_listed_case(out_, *listed.descriptor);
     }
 
     void discovery_finish(std::size_t listed, std::size_t) override {

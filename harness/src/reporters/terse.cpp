@@ -19,20 +19,14 @@ public:
 
     void run_start(const run_start_info& info) override {
         total_ = info.total;
-        std::string line = "\nrunning " + std::to_string(info.total) + (info.total == 1 ? " test" : " tests");
-        if (info.shuffle_seed) line += " (shuffle seed: " + std::to_string(*info.shuffle_seed) + ")";
-        out_.write(line + "\n");
-        out_.flush();
+        write_run_start(out_, info);
     }
 
     void case_start(const case_descriptor&) override {}
 
-    void case_timeout(const case_descriptor& descriptor) override {
-        out_.write("test " + std::string(descriptor.name) + " has been running for over 60 seconds\n");
-        out_.flush();
-    }
+    void case_timeout(const case_descriptor& descriptor) override { write_long_running_notice(out_, descriptor); }
 
-    void case_result(const case_outcome& outcome, const run_tally&) override {
+    void case_result(const case_outcome& outcome) override {
         switch (outcome.kind) {
             case outcome_kind::passed:
                 write_character(".", palette_color::green);
@@ -54,9 +48,9 @@ public:
     }
 
     void run_finish(const run_tally& tally) override {
-        if (show_output_) write_results_block(out_, "successes", tally.successes);
+        if (show_output_) write_results_block(out_, results_block::successes, tally);
         // Cases failed for time have no output worth showing here.
-        if (tally.failed != 0) write_results_block(out_, "failures", tally.failures);
+        if (count_results(tally).failed != 0) write_results_block(out_, results_block::failures, tally);
         write_summary(out_, tally);
         if (tally.total == 1 && tally.results.size() == 1) {
             const case_outcome& only = tally.results.front();
@@ -69,11 +63,7 @@ public:
     }
 
     void discovery_start() override {}
-    void discovered(const listed_case& listed) override {
-        const bool bench = listed.descriptor->bench != nullptr;
-        out_.write(std::string(listed.descriptor->name) + (bench ? ": bench\n" : ": test\n"));
-        out_.flush();
-    }
+    void discovered(const listed_case& listed) override { write_listed_case(out_, *listed.descriptor); }
     void discovery_finish(std::size_t, std::size_t) override {}
 
 private:

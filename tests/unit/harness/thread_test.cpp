@@ -8,24 +8,6 @@
 
 namespace {
 
-TEST(thread, truncate_utf8_never_splits_a_character) {
-    struct row {
-        std::string name;
-        std::size_t max;
-        std::string expected;
-    };
-    const row rows[] = {
-        {"short", 15, "short"},
-        {"exactly_fifteen", 15, "exactly_fifteen"},
-        {"sixteen_bytes_xx", 15, "sixteen_bytes_x"},
-        {"abcdefghijklmn\xc3\xa9", 15, "abcdefghijklmn"},         // "é" would straddle the cut
-        {"abcdefghijklm\xc3\xa9x", 15, "abcdefghijklm\xc3\xa9"},  // "é" fits whole
-        {"abcdefghijkl\xe2\x82\xac", 14, "abcdefghijkl"},         // "€" would straddle
-        {"", 15, ""},
-    };
-    for (const auto& r : rows) EXPECT_EQ(platform::truncate_utf8(r.name, r.max), r.expected) << r.name;
-}
-
 TEST(thread, runs_the_body_on_another_thread_with_a_large_stack) {
     const std::uint64_t own_id = platform::current_thread_id();
     std::uint64_t body_id = 0;

@@ -83,7 +83,7 @@ TEST(json_reporter, optional_members_follow_their_order) {
         config.show_output = r.show_output;
         report_test::recording_output out;
         const auto reporter = harness::make_json_reporter(out, config);
-        reporter->case_result(r.result, {});
+        reporter->case_result(r.result);
         EXPECT_EQ(out.text, r.expected + "\n");
     }
 }
@@ -101,7 +101,7 @@ TEST(json_reporter, escapes_text_by_the_json_rules) {
         harness::run_config config;
         report_test::recording_output out;
         const auto reporter = harness::make_json_reporter(out, config);
-        reporter->case_result(outcome(d, outcome_kind::failed, output), {});
+        reporter->case_result(outcome(d, outcome_kind::failed, output));
         EXPECT_EQ(out.text,
                   R"({ "type": "test", "name": "alpha", "event": "failed", "stdout": ")" + escaped + "\" }\n");
         const auto parsed = nlohmann::json::parse(out.text);
@@ -119,7 +119,7 @@ TEST(json_reporter, run_events_carry_seed_notice_and_verdict) {
     reporter->run_start({2, 18446744073709551615u});
     reporter->case_timeout(d);
     harness::run_tally passing;
-    passing.passed = 2;
+    passing.results = {outcome(d, outcome_kind::passed), outcome(d, outcome_kind::passed)};
     passing.suite_time = harness::seconds(12.03125);
     reporter->run_finish(passing);
     EXPECT_EQ(

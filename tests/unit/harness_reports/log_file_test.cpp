@@ -74,8 +74,8 @@ TEST(log_file_reporter, adds_execution_times_when_measured) {
     const auto a = descriptor("alpha");
     {
         const auto reporter = harness::make_log_file_reporter(log);
-        reporter->case_result(outcome(a, outcome_kind::passed, "", 0.0), {});
-        reporter->case_result(outcome(a, outcome_kind::failed, "", 12.25), {});
+        reporter->case_result(outcome(a, outcome_kind::passed, "", 0.0));
+        reporter->case_result(outcome(a, outcome_kind::failed, "", 12.25));
     }
     EXPECT_EQ(contents(log), "ok alpha <0.000s>\nfailed alpha <12.250s>\n");
 }

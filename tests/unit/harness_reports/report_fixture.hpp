@@ -72,31 +72,7 @@ harness::run_tally tally_of(const Outcomes& outcomes, std::size_t filtered_out =
     t.total = std::size(outcomes);
     t.filtered_out = filtered_out;
     t.suite_time = harness::seconds(0.25);
-    for (const harness::case_outcome& o : outcomes) {
-        t.results.push_back(o);
-        switch (o.kind) {
-            case harness::outcome_kind::passed:
-                ++t.passed;
-                t.successes.emplace_back(o.descriptor, o.captured_output);
-                break;
-            case harness::outcome_kind::failed:
-                ++t.failed;
-                t.failures.emplace_back(o.descriptor, o.captured_output);
-                break;
-            case harness::outcome_kind::failed_with_message:
-                ++t.failed;
-                t.failures.emplace_back(o.descriptor, o.captured_output + "note: " + o.message);
-                break;
-            case harness::outcome_kind::failed_for_time:
-                ++t.failed;
-                t.time_failures.emplace_back(o.descriptor, o.captured_output);
-                break;
-            case harness::outcome_kind::ignored:
-                ++t.ignored;
-                t.ignores.push_back(o.descriptor);
-                break;
-        }
-    }
+    t.results.assign(std::begin(outcomes), std::end(outcomes));
     return t;
 }
 
@@ -106,11 +82,9 @@ void replay(harness::reporter& r, const Outcomes& outcomes, std::size_t filtered
     const harness::run_tally whole = tally_of(outcomes, filtered_out);
     r.filtered_out(filtered_out);
     r.run_start({whole.total, std::nullopt});
-    harness::run_tally so_far;
-    for (const harness::case_outcome& o : outcomes) {
+    for (const harness::case_outcome& o : whole.results) {
         r.case_start(*o.descriptor);
-        so_far.results.push_back(o);
-        r.case_result(o, so_far);
+        r.case_result(o);
     }
     r.run_finish(whole);
 }

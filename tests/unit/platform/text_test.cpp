@@ -41,6 +41,24 @@ INSTANTIATE_TEST_SUITE_P(
                                "a" + fffd + fffd + fffd + "b" + fffd + "c" + fffd + fffd + "d"}),
     [](const testing::TestParamInfo<lossy_case>& info) { return std::string(info.param.label); });
 
+TEST(utf8_prefix, never_splits_a_character) {
+    struct row {
+        std::string text;
+        std::size_t max;
+        std::string expected;
+    };
+    const row rows[] = {
+        {"short", 15, "short"},
+        {"exactly_fifteen", 15, "exactly_fifteen"},
+        {"sixteen_bytes_xx", 15, "sixteen_bytes_x"},
+        {"abcdefghijklmn\xc3\xa9", 15, "abcdefghijklmn"},         // "é" would straddle the cut
+        {"abcdefghijklm\xc3\xa9x", 15, "abcdefghijklm\xc3\xa9"},  // "é" fits whole
+        {"abcdefghijkl\xe2\x82\xac", 14, "abcdefghijkl"},         // "€" would straddle
+        {"", 15, ""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(platform::utf8_prefix(r.text, r.max), r.expected) << r.text;
+}
+
 TEST(path_text, utf8_round_trips_through_a_path) {
     const std::string text = "dir/\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80.txt";
     EXPECT_EQ(platform::lossy_path_text(platform::path_from_utf8(text)), text);

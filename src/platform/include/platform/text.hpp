@@ -18,6 +18,20 @@ std::string lossy_utf8(std::string_view bytes);
 // form, a surrogate, a truncated sequence).
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at) noexcept;
 
+// The length in bytes of the character at `at` as lossy_utf8 sees it: a
+// well-formed sequence, or the invalid subpart that becomes one U+FFFD.
+// Always at least 1, so that a scan always advances.
+std::size_t utf8_character_length(std::string_view text, std::size_t at) noexcept;
+
+// The number of characters lossy_utf8 would make of `text`: what a column
+// count of UTF-8 text needs.
+std::size_t utf8_character_count(std::string_view text) noexcept;
+
+// The longest prefix of `text` of at most `max_bytes` bytes that ends
+// between characters, for cutting text to a byte limit without splitting a
+// character.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) noexcept;
+
 // The path as UTF-8 text; on Windows unpaired surrogates become U+FFFD, on
 // POSIX invalid byte sequences do.
 std::string lossy_path_text(const std::filesystem::path& path);

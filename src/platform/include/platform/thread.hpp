@@ -63,10 +63,6 @@ std::size_t available_processors() noexcept;
 // The operating system's numeric id of the calling thread.
 std::uint64_t current_thread_id() noexcept;
 
-// The longest prefix of `name` of at most `max_bytes` bytes that does not
-// split a UTF-8 sequence. Pure.
-std::string_view truncate_utf8(std::string_view name, std::size_t max_bytes) noexcept;
-
 // Whether a thread-creation error means "limit reached". Per platform.
 bool is_thread_limit_error(const std::error_code& error) noexcept;
 
