@@ -1,5 +1,5 @@
-// The console output of a run: coloured words when the setting asks for
-// colour and standard output can draw it, plain text otherwise.
+// The console output of a run: colored words when the setting asks for
+// color and standard output can draw it, plain text otherwise.
 
 #include <cerrno>
 #include <iostream>
@@ -36,9 +36,9 @@ private:
     std::unique_ptr<platform::color_painter> painter_;
 };
 
-// Auto colours only a terminal that shows nothing but the report: with
+// Auto colors only a terminal that shows nothing but the report: with
 // capture off, cases write to it too.
-bool colour_wanted(const run_config& config) {
+bool color_wanted(const run_config& config) {
     if (config.list_only) return false;  // listings are always plain
     switch (config.color) {
         case color_setting::always:
@@ -55,7 +55,7 @@ bool colour_wanted(const run_config& config) {
 
 std::unique_ptr<console_output> make_console_output(std::ostream& out, const run_config& config) {
     // Only the process's standard output has a terminal or console to ask.
-    if (&out == &std::cout && colour_wanted(config)) {
+    if (&out == &std::cout && color_wanted(config)) {
         if (auto painter = platform::stdout_color_painter())
             return std::make_unique<painted_output>(out, std::move(painter));
     }

@@ -1,6 +1,6 @@
 #pragma once
-// Where reporters write: plain text plus the few coloured words of the
-// reports. Colour is drawn by terminfo sequences on POSIX terminals and by
+// Where reporters write: plain text plus the few colored words of the
+// reports. Color is drawn by terminfo sequences on POSIX terminals and by
 // the console on Windows; a plain output writes no control byte at all.
 
 #include <iosfwd>
@@ -23,11 +23,11 @@ public:
     virtual void flush() = 0;
 };
 
-// Writes to the stream, never in colour.
+// Writes to the stream, never in color.
 std::unique_ptr<console_output> make_plain_output(std::ostream& out);
 
-// Chooses colour from the setting, whether capture is on, whether `out` is
-// the process's terminal or console, and whether that can draw colour.
+// Chooses color from the setting, whether capture is on, whether `out` is
+// the process's terminal or console, and whether that can draw color.
 std::unique_ptr<console_output> make_console_output(std::ostream& out, const run_config& config);
 
 }  // namespace harness

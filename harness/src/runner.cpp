@@ -104,7 +104,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
     std::unique_ptr<reporter> log = config.log_file ? make_log_file_reporter(*config.log_file) : nullptr;
 
     if (config.list_only) {
-        // Listings never use colour.
+        // Listings never use color.
         auto console = make_plain_output(out);
         auto listing = make_reporter(*console, config);
         fan_out report(log.get(), *listing);

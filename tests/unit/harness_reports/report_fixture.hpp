@@ -1,5 +1,5 @@
 #pragma once
-// Pieces shared by the report tests: an output that records coloured words
+// Pieces shared by the report tests: an output that records colored words
 // visibly, descriptors, and outcomes.
 
 #include <optional>
@@ -11,8 +11,8 @@
 
 namespace report_test {
 
-// Writes a coloured word as "<red>word</red>" so tests see which words are
-// coloured and how.
+// Writes a colored word as "<red>word</red>" so tests see which words are
+// colored and how.
 class recording_output final : public harness::console_output {
 public:
     void write(std::string_view t) override { text += t; }

@@ -1,4 +1,4 @@
-// POSIX only: the colour sequences come from the terminfo entry that TERM
+// POSIX only: the color sequences come from the terminfo entry that TERM
 // names. (The file name keeps the platform suffix the build selects by.)
 #include "platform/terminal.hpp"
 
@@ -31,7 +31,7 @@ private:
     std::optional<std::string> saved_;
 };
 
-TEST(stdout_color_painter, draws_with_the_sequences_of_a_colour_terminal) {
+TEST(stdout_color_painter, draws_with_the_sequences_of_a_color_terminal) {
     const term_variable term("xterm-256color");
     const auto painter = platform::stdout_color_painter();
     ASSERT_NE(painter, nullptr);
@@ -43,7 +43,7 @@ TEST(stdout_color_painter, draws_with_the_sequences_of_a_colour_terminal) {
     EXPECT_EQ(out.str(), "\x1b[31mFAILED\x1b(B\x1b[m\x1b[36m");
 }
 
-TEST(stdout_color_painter, is_absent_for_terminals_without_colour) {
+TEST(stdout_color_painter, is_absent_for_terminals_without_color) {
     for (const char* name : {"dumb", "no-such-terminal-anywhere", ""}) {
         const term_variable term(name);
         EXPECT_EQ(platform::stdout_color_painter(), nullptr) << name;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a suite on a real pseudo-terminal (util-linux `script`) and
-# redirected, and checks when its report carries colour sequences.
-#   check_colours.sh SUITE            a native suite, colour through terminfo
-#   check_colours.sh --wine SUITE.exe a Windows suite under wine, colour
+# redirected, and checks when its report carries color sequences.
+#   check_colors.sh SUITE            a native suite, color through terminfo
+#   check_colors.sh --wine SUITE.exe a Windows suite under wine, color
 #                                     through the console, which wine draws
 #                                     on the terminal with SGR sequences
 # Exits 77 (skipped) when `script`, wine or the xterm terminfo entry is missing.
@@ -43,14 +43,14 @@ redirected() {
   TERM=$term "${runner[@]}" "$suite" "$@" >"$work/out" 2>/dev/null
 }
 
-expect() {  # expect colour|plain DESCRIPTION
+expect() {  # expect color|plain DESCRIPTION
   local want=$1 description=$2 has=plain
   # wine's console moves the cursor with sequences of its own; only
-  # foreground colours (SGR 30-37) count there.
+  # foreground colors (SGR 30-37) count there.
   if ((${#runner[@]})); then
-    grep -q "$esc\[3[0-7]m" "$work/out" && has=colour
+    grep -q "$esc\[3[0-7]m" "$work/out" && has=color
   else
-    grep -q "$esc" "$work/out" && has=colour
+    grep -q "$esc" "$work/out" && has=color
   fi
   if [[ $has != "$want" ]]; then
     echo "FAIL: $description: expected $want output, got $has:"
@@ -71,51 +71,51 @@ expect_text() {  # expect_text TEXT DESCRIPTION
 
 if ((${#runner[@]})); then
   on_terminal xterm-256color --test-threads 1
-  expect colour "auto on a console"
+  expect color "auto on a console"
   expect_text "${esc}[32mo" "green ok"
   expect_text "${esc}[33mi" "yellow ignored"
   on_terminal xterm-256color --color never
   expect plain "never on a console"
   redirected xterm-256color
   expect plain "auto redirected to a file"
-  # Without a console there is nothing to draw colour with.
+  # Without a console there is nothing to draw color with.
   redirected xterm-256color --color always
   expect plain "always redirected to a file"
   exit $((failures == 0 ? 0 : 1))
 fi
 
 on_terminal xterm-256color
-expect colour "auto on a colour terminal"
+expect color "auto on a color terminal"
 expect_text "test passes ... ${esc}[32mok${esc}(B${esc}[m" "green ok, then reset"
 expect_text "test waits ... ${esc}[33mignored, not today${esc}(B${esc}[m" "yellow ignored with its reason"
 
 on_terminal xterm-256color --format terse
-expect colour "auto on a colour terminal, terse"
+expect color "auto on a color terminal, terse"
 expect_text "${esc}[32m.${esc}(B${esc}[m" "green dot"
 expect_text "${esc}[33mi${esc}(B${esc}[m" "yellow i"
 
 on_terminal dumb
-expect plain "auto on a terminal without colour (TERM=dumb)"
+expect plain "auto on a terminal without color (TERM=dumb)"
 
 on_terminal ""
 expect plain "auto on a terminal with TERM unset"
 
 on_terminal xterm-256color --color never
-expect plain "never on a colour terminal"
+expect plain "never on a color terminal"
 
 on_terminal xterm-256color --no-capture
 expect plain "auto with capture off"
 
 on_terminal xterm-256color --list
-expect plain "listing on a colour terminal"
+expect plain "listing on a color terminal"
 
 redirected xterm-256color
 expect plain "auto redirected to a file"
 
 redirected xterm-256color --color always
-expect colour "always redirected to a file"
+expect color "always redirected to a file"
 
 redirected dumb --color always
-expect plain "always redirected, but TERM cannot draw colour"
+expect plain "always redirected, but TERM cannot draw color"
 
 exit $((failures == 0 ? 0 : 1))
