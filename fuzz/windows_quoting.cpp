@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/process.hpp"
@@ -20,7 +21,37 @@ std::string shown(const std::vector<std::string>& list) {
     return text + "]";
 }
 
+struct split_example {
+    std::string_view line;
+    std::vector<std::string> arguments;
+};
+
+// The C runtime's documented examples, so that a wrong oracle cannot make
+// the property pass: the splitter must agree with them before any fuzzing.
+void check_splitter_against_examples() {
+    const split_example examples[] = {
+        {R"(p "a b c" d e)", {"p", "a b c", "d", "e"}},
+        {R"(p "ab\"c" "\\" d)", {"p", "ab\"c", "\\", "d"}},
+        {R"(p a\\\b d"e f"g h)", {"p", R"(a\\\b)", "de fg", "h"}},
+        {R"(p a\\\"b c d)", {"p", R"(a\"b)", "c", "d"}},
+        {R"(p a\\\\"b c" d e)", {"p", R"(a\\b c)", "d", "e"}},
+        {R"(p a"b"" c d)", {"p", R"(ab" c d)"}},
+        {R"("C:\Program Files\x.exe" "")", {R"(C:\Program Files\x.exe)", ""}},
+        {"p\t x\ny \t", {"p", "x\ny"}},
+    };
+    for (const auto& example : examples) {
+        const auto split = fuzz::split_windows_command_line(example.line);
+        fuzz::require_property(split == example.arguments, "the splitter disagrees with the C runtime's examples",
+                               std::string(example.line) + " -> " + shown(split));
+    }
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    check_splitter_against_examples();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> arguments = fuzz::split_fields(data, size);
