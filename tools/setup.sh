@@ -2,12 +2,16 @@
 # Installs the Debian packages the build needs when they are missing.
 #   tools/setup.sh            native build and tests
 #   tools/setup.sh --windows  also the mingw-w64 cross compiler and wine
+#   tools/setup.sh --fuzz     also clang 14 with libFuzzer and its sanitizer runtimes
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev libgmock-dev googletest nlohmann-json3-dev libncurses-dev
           python3 python3-junitparser libxml2-utils bsdutils)
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+fi
+if [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang-14 libclang-rt-14-dev)
 fi
 
 missing=()

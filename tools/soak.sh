@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Runs the whole suite many times in a row and counts what any run left
+# behind: failed runs, temporary directories and kiv processes. All three
+# must be zero.
+#   tools/soak.sh --linux [RUNS]   build/native/bin/handoff_integration, 50 runs by default
+#   tools/soak.sh --wine [RUNS]    build/windows/bin/handoff_integration.exe under wine, 20 runs by default
+# Every run gets a temporary directory of its own (TMPDIR, or TMP and TEMP
+# under wine), so every entry left in it is that run's, and carries a marker
+# variable in its environment, which the tool processes it starts inherit,
+# so only this soak's processes are counted.
+# Under wine it uses the wine prefix of the environment (WINEPREFIX, else
+# wine's default), the one tools/test_windows.sh has just set up in CI, and a
+# persistent wineserver of its own there, like that stage.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+platform=${1:-}
+case $platform in
+  --linux) runs=${2:-50} ;;
+  --wine) runs=${2:-20} ;;
+  *)
+    echo "usage: tools/soak.sh --linux|--wine [RUNS]" >&2
+    exit 2
+    ;;
+esac
+threads=8
+
+soak_root=$(mktemp -d "${TMPDIR:-/tmp}/handoff_soak.XXXXXX")
+marker="HANDOFF_SOAK=$(basename "$soak_root")"
+wine_started=
+cleanup() {
+  [[ -n $wine_started ]] && { wineserver -k >/dev/null 2>&1 || true; }
+  rm -rf "$soak_root"
+}
+trap cleanup EXIT
+
+if [[ $platform == --linux ]]; then
+  cmake --preset native >/dev/null
+  cmake --build build/native --target handoff_integration kiv >/dev/null
+  suite=build/native/bin/handoff_integration
+else
+  export WINEDEBUG=-all
+  cmake --preset windows >/dev/null
+  cmake --build build/windows --target handoff_integration kiv >/dev/null
+  suite=build/windows/bin/handoff_integration.exe
+  # As in tools/test_windows.sh: a wineserver started by a test would keep
+  # that test's output pipe open.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine_started=1
+  wineboot --init </dev/null >/dev/null 2>&1 || true
+fi
+
+# Wine shows Unix paths on drive Z: with backslashes.
+windows_path() {
+  echo "Z:${1//\//\\}"
+}
+
+# The pids of live kiv processes of this soak: those whose environment holds
+# the marker, or whose command line names a copy in the soak's directory.
+soak_processes() {
+  local dir pid command_line
+  for dir in /proc/[0-9]*; do
+    pid=${dir#/proc/}
+    command_line=$(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null | tr '\\' '/') || continue
+    [[ $command_line =~ kiv(\.exe)?( |$) ]] || continue
+    if grep -qzx -- "$marker" "$dir/environ" 2>/dev/null || [[ $command_line == *"$soak_root"* ]]; then
+      echo "$pid"
+    fi
+  done
+}
+
+run_once() {
+  local tmp=$1 log=$2
+  if [[ $platform == --linux ]]; then
+    env "$marker" TMPDIR="$tmp" "$suite" --test-threads "$threads" >"$log" 2>&1
+  else
+    # Wine takes TMP and TEMP from the prefix's registry, not from the Unix
+    # environment, so they are set inside the Windows side.
+    local tmp_windows
+    tmp_windows=$(windows_path "$tmp")
+    wine cmd /c "set TMP=$tmp_windows&& set TEMP=$tmp_windows&& set $marker&& $(windows_path "$PWD/$suite") --test-threads $threads" \
+      </dev/null >"$log" 2>&1
+  fi
+}
+
+failed_runs=0
+leftover_dirs=0
+leftover_processes=0
+started=$SECONDS
+for ((run = 1; run <= runs; run++)); do
+  tmp=$soak_root/run-$run
+  log=$soak_root/run-$run.log
+  mkdir -p "$tmp"
+  status=0
+  run_once "$tmp" "$log" || status=$?
+
+  # A run waits for its tools, so none should remain; allow a moment for
+  # processes that are already exiting before counting.
+  pids=$(soak_processes)
+  for _ in 1 2 3 4; do
+    [[ -z $pids ]] && break
+    sleep 0.5
+    pids=$(soak_processes)
+  done
+  dirs=$(find "$tmp" -mindepth 1 -maxdepth 1 | wc -l)
+
+  note=
+  if ((status != 0)); then
+    failed_runs=$((failed_runs + 1))
+    note+=" exit status $status;"
+  fi
+  if ((dirs > 0)); then
+    leftover_dirs=$((leftover_dirs + dirs))
+    note+=" $dirs left in the temporary directory: $(ls "$tmp" | tr '\n' ' ');"
+  fi
+  if [[ -n $pids ]]; then
+    count=$(wc -w <<<"$pids")
+    leftover_processes=$((leftover_processes + count))
+    note+=" $count kiv process(es) left:"
+    for pid in $pids; do note+=" $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null))"; done
+    # They are this soak's own: end them so the next run starts clean.
+    kill -KILL $pids 2>/dev/null || true
+  fi
+  if [[ -n $note ]]; then
+    echo "run $run/$runs:$note"
+    ((status != 0)) && tail -30 "$log" | sed 's/^/    /'
+  else
+    echo "run $run/$runs: ok"
+  fi
+  rm -rf "$tmp"
+done
+
+platform_name=${platform#--}
+echo
+echo "soak ($platform_name): $runs runs in $((SECONDS - started))s, $failed_runs failed," \
+  "$leftover_dirs temporary entries left, $leftover_processes kiv processes left"
+((failed_runs == 0 && leftover_dirs == 0 && leftover_processes == 0))
