@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "child_group.hpp"
+#include "cleanup_registry.hpp"
 #include "process_common.hpp"
 
 #include <cerrno>
@@ -160,6 +162,13 @@ public:
     spawn_attributes(const spawn_attributes&) = delete;
     spawn_attributes& operator=(const spawn_attributes&) = delete;
     ~spawn_attributes() { ::posix_spawnattr_destroy(&attributes_); }
+    // The child starts as a member of this process group.
+    void join_group(pid_t group) {
+        short flags = 0;
+        ::posix_spawnattr_getflags(&attributes_, &flags);
+        ::posix_spawnattr_setpgroup(&attributes_, group);
+        ::posix_spawnattr_setflags(&attributes_, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
+    }
     const posix_spawnattr_t* get() const noexcept { return &attributes_; }
 
 private:
@@ -173,11 +182,16 @@ pid_t spawn(const process_command& command, spawn_actions& actions) {
     exec_image image = prepare_image(command);
     spawn_attributes attributes;
     actions.close_the_rest();
-    pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, image.program.c_str(), actions.get(), attributes.get(), image.argv.data(),
-                                    image.envp.data());
-    if (error != 0) throw_errno(error, "cannot start " + image.program);
-    return pid;
+    // Inside the gate, so that an interrupt's cleanup either sees this
+    // child in the group it kills or keeps it from starting.
+    return detail::run_while_open([&] {
+        if (const pid_t group = detail::child_process_group(); group > 0) attributes.join_group(group);
+        pid_t pid = 0;
+        const int error = ::posix_spawn(&pid, image.program.c_str(), actions.get(), attributes.get(), image.argv.data(),
+                                        image.envp.data());
+        if (error != 0) throw_errno(error, "cannot start " + image.program);
+        return pid;
+    });
 }
 
 std::optional<std::int32_t> exit_code_of(int status) {

@@ -1,6 +1,8 @@
 #include "platform/process.hpp"
 
 #include "platform/text.hpp"
+#include "child_job.hpp"
+#include "cleanup_registry.hpp"
 #include "process_common.hpp"
 
 #include <windows.h>
@@ -176,14 +178,29 @@ unique_handle spawn(const process_command& command, const standard_handles& hand
         attributes.emplace(inherited);
         startup.lpAttributeList = attributes->get();
     }
-    PROCESS_INFORMATION info{};
-    const BOOL started =
-        CreateProcessW(command.program.c_str(), line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
-                       CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(), nullptr,
-                       &startup.StartupInfo, &info);
-    if (!started) throw_last_error("cannot start " + lossy_path_text(command.program));
-    CloseHandle(info.hThread);
-    return unique_handle(info.hProcess);
+    // Started suspended and put in the children's job before it runs, so
+    // that whatever it starts is in the job too; inside the gate, so that
+    // an interrupt's cleanup either finds it in the job or keeps it from
+    // starting.
+    return detail::run_while_open([&] {
+        PROCESS_INFORMATION info{};
+        const BOOL started =
+            CreateProcessW(command.program.c_str(), line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
+                           CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                           environment.data(), nullptr, &startup.StartupInfo, &info);
+        if (!started) throw_last_error("cannot start " + lossy_path_text(command.program));
+        unique_handle process(info.hProcess);
+        const unique_handle thread(info.hThread);
+        detail::place_in_child_job(process.get());
+        if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+            const DWORD error = GetLastError();
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), INFINITE);
+            throw std::system_error(static_cast<int>(error), std::system_category(),
+                                    "cannot start " + lossy_path_text(command.program));
+        }
+        return process;
+    });
 }
 
 // A started child that is never left running behind an error.

@@ -1,5 +1,7 @@
 #include "platform/temp_dir.hpp"
 
+#include "cleanup_registry.hpp"
+
 #include <system_error>
 
 namespace platform {
@@ -24,6 +26,8 @@ temp_dir::~temp_dir() {
 void temp_dir::release() noexcept {
     if (path_.empty()) return;
     remove_tree(path_);
+    // Forgotten only once gone, so an interrupt in between still removes it.
+    detail::forget_directory(path_);
     path_.clear();
 }
 

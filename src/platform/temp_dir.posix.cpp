@@ -1,5 +1,7 @@
 #include "platform/temp_dir.hpp"
 
+#include "cleanup_registry.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -11,9 +13,12 @@ namespace platform {
 // mode 0700, so it is private to the user even in a shared /tmp.
 temp_dir temp_dir::create() {
     std::string name = (std::filesystem::temp_directory_path() / "handoff-XXXXXX").native();
-    if (::mkdtemp(name.data()) == nullptr) {
-        throw std::system_error(errno, std::system_category(), "cannot create a temporary directory");
-    }
+    detail::run_while_open([&] {
+        if (::mkdtemp(name.data()) == nullptr) {
+            throw std::system_error(errno, std::system_category(), "cannot create a temporary directory");
+        }
+        detail::track_directory(name);
+    });
     return temp_dir(std::filesystem::path(name));
 }
 

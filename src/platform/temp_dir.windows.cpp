@@ -1,5 +1,7 @@
 #include "platform/temp_dir.hpp"
 
+#include "cleanup_registry.hpp"
+
 #include <windows.h>
 
 #include <atomic>
@@ -34,7 +36,12 @@ temp_dir temp_dir::create() {
     DWORD error = ERROR_SUCCESS;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path candidate = base / candidate_name();
-        if (CreateDirectoryW(candidate.c_str(), nullptr)) return temp_dir(std::move(candidate));
+        const bool created = detail::run_while_open([&] {
+            if (!CreateDirectoryW(candidate.c_str(), nullptr)) return false;
+            detail::track_directory(candidate);
+            return true;
+        });
+        if (created) return temp_dir(std::move(candidate));
         error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS) break;
     }
