@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 
 #include "platform/self.hpp"
 
@@ -15,23 +14,18 @@ std::error_code last_error_or(std::errc fallback) {
 
 }  // namespace
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
-std::error_code write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-    // A leading dot keeps the partial file out of inbox listings; the pid
-    // keeps two writers from sharing one temporary name.
+std::filesystem::path hidden_sibling(const std::filesystem::path& path, std::uint32_t pid, std::string_view suffix) {
     std::filesystem::path name = ".";
     name += path.filename();
     name += ".";
-    name += std::to_string(platform::current_process_id());
-    name += ".tmp";
-    const std::filesystem::path temporary = path.parent_path() / name;
+    name += std::to_string(pid);
+    name += ".";
+    name += suffix;
+    return path.parent_path() / name;
+}
+
+std::error_code write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+    const std::filesystem::path temporary = hidden_sibling(path, platform::current_process_id(), "tmp");
     {
         errno = 0;
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

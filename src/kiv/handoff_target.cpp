@@ -10,6 +10,10 @@
 
 namespace kiv {
 
+std::string_view installed_executable_name(handoff::path_rules rules) {
+    return rules == handoff::path_rules::windows ? "kiv.exe" : "kiv";
+}
+
 std::optional<std::filesystem::path> find_handoff_target(const std::filesystem::path& home,
                                                          const std::filesystem::path& self) {
     const auto text = read_file(plugin_manifest_path(home));
@@ -19,12 +23,15 @@ std::optional<std::filesystem::path> find_handoff_target(const std::filesystem::
 
     const auto install_path = handoff::extract_install_path(document);
     if (!install_path || install_path->empty()) return std::nullopt;
+    // The system calls would see the path cut at the NUL: another place.
+    if (install_path->find('\0') != std::string_view::npos) return std::nullopt;
     const std::filesystem::path install_dir = platform::path_from_utf8(*install_path);
     // A relative install path would be looked up from whatever directory
     // kiv happens to run in, and a stray executable there would be started.
     if (!install_dir.is_absolute()) return std::nullopt;
 
-    const std::filesystem::path candidate = install_dir / self.filename();
+    const std::filesystem::path candidate =
+        install_dir / platform::path_from_utf8(installed_executable_name(handoff::native_path_rules));
     std::error_code error;
     if (!std::filesystem::is_regular_file(candidate, error)) return std::nullopt;
     if (handoff::is_same_file(candidate, self)) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 
 #include "files.hpp"
@@ -26,7 +27,42 @@ std::string new_message_name() {
            std::to_string(platform::current_process_id()) + "-" + std::to_string(sequence++) + ".msg";
 }
 
+constexpr std::string_view claim_suffix = "reading";
+
+// The message name and the claiming process of a claim name
+// ".NAME.PID.reading", or none when the name is not a claim.
+std::optional<std::pair<std::string, std::uint32_t>> parse_claim(std::string_view name) {
+    const std::string_view tail = ".reading";
+    if (!name.starts_with('.') || !name.ends_with(tail)) return std::nullopt;
+    name.remove_prefix(1);
+    name.remove_suffix(tail.size());
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    const std::string_view digits = name.substr(dot + 1);
+    std::uint32_t pid = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+    const std::string_view message = name.substr(0, dot);
+    if (message.starts_with('.')) return std::nullopt;
+    return std::pair{std::string(message), pid};
+}
+
 }  // namespace
+
+void recover_abandoned_claims(const std::filesystem::path& inbox) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(inbox, error);
+    if (error) return;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> abandoned;
+    for (const auto& entry : entries) {
+        const auto claim = parse_claim(platform::lossy_path_text(entry.path().filename()));
+        if (!claim || platform::process_is_alive(claim->second)) continue;
+        abandoned.emplace_back(entry.path(), inbox / platform::path_from_utf8(claim->first));
+    }
+    // Two recoverers may race for one claim: the rename moves it once, and
+    // the loser's rename finds nothing to move.
+    for (const auto& [claimed, pending] : abandoned) std::filesystem::rename(claimed, pending, error);
+}
 
 std::filesystem::path inbox_path(const std::filesystem::path& listener_dir) {
     return listener_dir / "inbox";
@@ -61,18 +97,13 @@ std::error_code deliver_message(const std::filesystem::path& inbox, std::string_
 }
 
 bool take_message(const inbox_message& message, const std::function<bool(std::string_view)>& consume) {
-    std::filesystem::path claimed_name = ".";
-    claimed_name += message.path.filename();
-    claimed_name += ".";
-    claimed_name += std::to_string(platform::current_process_id());
-    claimed_name += ".reading";
-    const std::filesystem::path claimed = message.path.parent_path() / claimed_name;
+    const std::filesystem::path claimed = hidden_sibling(message.path, platform::current_process_id(), claim_suffix);
 
     std::error_code error;
     std::filesystem::rename(message.path, claimed, error);
     if (error) return false;
 
-    const auto text = read_file(claimed);
+    const auto text = read_file(claimed, message_file_limit);
     if (!text || !consume(*text)) {
         std::filesystem::rename(claimed, message.path, error);
         return false;

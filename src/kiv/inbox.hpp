@@ -29,6 +29,12 @@ std::vector<inbox_message> pending_messages(const std::filesystem::path& inbox);
 // Returns the error, and sets `name` to the message's file name on success.
 std::error_code deliver_message(const std::filesystem::path& inbox, std::string_view text, std::string& name);
 
+// Puts back the messages whose claiming reader no longer runs (killed while
+// reading), so that a message taken by a dead reader is never lost. Such a
+// message may have been printed in part or whole by that reader: delivery
+// is at least once.
+void recover_abandoned_claims(const std::filesystem::path& inbox);
+
 // Takes one message out of the inbox: claims it by renaming, so two readers
 // never both get it, hands its text to `consume` and deletes it once
 // `consume` returns true. Otherwise, or when it cannot be read, the message

@@ -57,7 +57,7 @@ int run_list(const run_context& context, const command_line& command) {
         any_online = any_online || row.online;
         if (row.online || command.all) print_row(row);
     }
-    std::cout << std::flush;
+    if (!std::cout.flush()) return report_failure("cannot write to standard output");
     if (command.all && rows.empty()) std::cerr << "No listeners." << std::endl;
     if (!command.all && !any_online) std::cerr << "No online listeners. Pass --all to include offline." << std::endl;
     return exit_success;

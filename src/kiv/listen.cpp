@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands.hpp"
 #include "exit_codes.hpp"
 #include "files.hpp"
 #include "inbox.hpp"
@@ -19,11 +20,11 @@ namespace {
 // Short enough to notice a message promptly, long enough to cost nothing.
 constexpr std::chrono::milliseconds inbox_check_interval{150};
 
-enum class cycle_end { messages, pulse, stopped };
+enum class cycle_end { messages, pulse, stopped, output_failed };
 
 // False when the message was read and removed since it was listed.
 bool report_message(const inbox_message& message, bool psyche) {
-    const auto content = read_file(message.path);
+    const auto content = read_file(message.path, message_file_limit);
     if (!content) return false;
     const std::string& text = *content;
     if (psyche) {
@@ -41,6 +42,7 @@ bool report_message(const inbox_message& message, bool psyche) {
 cycle_end run_cycle(const command_line& command, const std::filesystem::path& inbox, std::set<std::string>& reported) {
     const auto deadline = std::chrono::steady_clock::now() + command.pulse_interval;
     while (true) {
+        recover_abandoned_claims(inbox);
         const auto pending = pending_messages(inbox);
         // Forget names that were read meanwhile, so the set stays small.
         std::set<std::string> still_pending;
@@ -59,15 +61,12 @@ cycle_end run_cycle(const command_line& command, const std::filesystem::path& in
             reported.insert(message->name);
             any_reported = true;
         }
-        if (any_reported) {
-            std::cout << std::flush;
-            return cycle_end::messages;
-        }
+        if (any_reported) return std::cout.flush() ? cycle_end::messages : cycle_end::output_failed;
         if (stop_signal_scope::stop_requested()) return cycle_end::stopped;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             std::cout << "PULSE_TRIGGER" << std::endl;
-            return cycle_end::pulse;
+            return std::cout ? cycle_end::pulse : cycle_end::output_failed;
         }
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(inbox_check_interval, deadline - now));
@@ -81,7 +80,15 @@ int listen_here(const command_line& command, const std::filesystem::path& listen
     const std::filesystem::path inbox = inbox_path(listener_dir);
     std::set<std::string> reported;
     while (true) {
-        if (run_cycle(command, inbox, reported) == cycle_end::stopped) return exit_interrupted;
+        switch (run_cycle(command, inbox, reported)) {
+            case cycle_end::stopped:
+                return exit_interrupted;
+            case cycle_end::output_failed:
+                return report_failure("cannot write to standard output");
+            case cycle_end::messages:
+            case cycle_end::pulse:
+                break;
+        }
         if (command.once) return exit_success;
     }
 }

@@ -21,6 +21,10 @@ std::filesystem::path record_path(const std::filesystem::path& listener_dir) {
     return listener_dir / "info.json";
 }
 
+std::filesystem::path record_lock_path(const std::filesystem::path& listener_dir) {
+    return listener_dir / "info.lock";
+}
+
 std::optional<listener_record> read_listener_record(const std::filesystem::path& listener_dir) {
     const auto text = read_file(record_path(listener_dir));
     if (!text) return std::nullopt;

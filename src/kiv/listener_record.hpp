@@ -24,6 +24,11 @@ struct listener_record {
 
 std::filesystem::path record_path(const std::filesystem::path& listener_dir);
 
+// The lock file that listeners hold while they read and then write the
+// record, so that deciding "nobody listens" and writing "I listen" happen
+// as one step among processes.
+std::filesystem::path record_lock_path(const std::filesystem::path& listener_dir);
+
 // None when the file is missing or not a JSON object; absent or mistyped
 // members keep their defaults (pid 0 names no process).
 std::optional<listener_record> read_listener_record(const std::filesystem::path& listener_dir);

@@ -6,6 +6,7 @@
 
 #include "files.hpp"
 #include "inbox.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"
 #include "utc_time.hpp"
@@ -46,6 +47,7 @@ listener_registration::listener_registration(std::filesystem::path listener_dir,
 
 listener_registration::~listener_registration() {
     try {
+        const platform::file_lock lock(record_lock_path(listener_dir_));
         const auto current = read_listener_record(listener_dir_);
         if (!current || current->pid != record_.pid || current->session_id != record_.session_id) return;
         listener_record offline = *current;

@@ -9,10 +9,12 @@
 #include "exit_codes.hpp"
 #include "handoff/path_equality.hpp"
 #include "handoff_target.hpp"
+#include "platform/standard_streams.hpp"
 #include "program_arguments.hpp"
 #include "trampoline.hpp"
 
 int main(int argc, char** argv) {
+    platform::prepare_standard_streams();
     try {
         kiv::run_context context;
         context.arguments = kiv::program_arguments(argc, argv);

@@ -5,10 +5,24 @@
 #include "listen.hpp"
 #include "listener_record.hpp"
 #include "listener_registration.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/self.hpp"
 #include "relay.hpp"
+#include "stop_signal.hpp"
 
 namespace kiv {
+namespace {
+
+// Relays to the target as the chain root, or listens here when there is
+// none or it cannot be started.
+relay_end serve(const run_context& context, const command_line& command, const std::filesystem::path& listener_dir) {
+    if (context.target) {
+        if (const auto end = relay_to_target(context, command, *context.target)) return *end;
+    }
+    return {listen_here(command, listener_dir)};
+}
+
+}  // namespace
 
 int run_poll(const run_context& context, const command_line& command) {
     const auto zet_home = state_directory(context);
@@ -27,23 +41,34 @@ int run_poll(const run_context& context, const command_line& command) {
         return HANDOFF_DEFER_EXIT_CODE;
     }
 
-    const auto existing = read_listener_record(listener_dir);
-    const bool held_by_live_listener = existing && record_is_live(*existing) &&
-                                       existing->pid != static_cast<std::int64_t>(platform::current_process_id());
-    // A handoff child works for the process that started it, which usually
-    // holds the record: it neither refuses to run nor takes the record over.
-    if (held_by_live_listener && !environment.handoff_child) {
-        std::cerr << "DUPLICATE: " << command.id << " is already listening (pid " << existing->pid << ")" << std::endl;
-        return exit_failure;
+    relay_end end;
+    {
+        std::optional<listener_registration> registration;
+        {
+            std::filesystem::create_directories(listener_dir);
+            // Held from the check to the written record: of listeners
+            // starting together, exactly one finds the record free.
+            const platform::file_lock lock(record_lock_path(listener_dir));
+            const auto existing = read_listener_record(listener_dir);
+            const bool held_by_live_listener =
+                existing && record_is_live(*existing) &&
+                existing->pid != static_cast<std::int64_t>(platform::current_process_id());
+            // A handoff child works for the process that started it, which
+            // usually holds the record: it neither refuses to run nor takes
+            // the record over.
+            if (held_by_live_listener && !environment.handoff_child) {
+                std::cerr << "DUPLICATE: " << command.id << " is already listening (pid " << existing->pid << ")"
+                          << std::endl;
+                return exit_failure;
+            }
+            if (!held_by_live_listener) registration.emplace(listener_dir, command.id);
+        }
+        end = serve(context, command, listener_dir);
     }
-
-    std::optional<listener_registration> registration;
-    if (!held_by_live_listener) registration.emplace(listener_dir, command.id);
-
-    if (context.target) {
-        if (const auto code = relay_to_target(context, command, *context.target)) return *code;
-    }
-    return listen_here(command, listener_dir);
+    // The record is marked offline by now; a stopped chain root ends as the
+    // signal would have ended it.
+    if (end.stopped_by != 0) return end_as_stopped_by(end.stopped_by);
+    return end.code;
 }
 
 }  // namespace kiv

@@ -12,9 +12,12 @@ int run_read(const run_context& context, const command_line& command) {
     if (!found) return exit_failure;
     const std::filesystem::path& listener_dir = *found;
 
+    const std::filesystem::path inbox = inbox_path(listener_dir);
+    recover_abandoned_claims(inbox);
     std::size_t taken = 0;
-    for (const auto& message : pending_messages(inbox_path(listener_dir))) {
-        // A message is deleted only after it reached stdout.
+    for (const auto& message : pending_messages(inbox)) {
+        // A message is deleted only after it reached stdout; when writing
+        // fails (a closed pipe, a full disk) it is put back.
         const bool consumed = take_message(message, [](std::string_view text) {
             std::cout << text;
             if (!text.ends_with('\n')) std::cout << '\n';

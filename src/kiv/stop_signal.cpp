@@ -8,22 +8,36 @@ namespace {
 // A signal handler may only store to a volatile sig_atomic_t.
 volatile std::sig_atomic_t stop_flag = 0;
 
-extern "C" void request_stop(int) {
-    stop_flag = 1;
+// Set before the handlers are installed and cleared after they are gone.
+const platform::wakeup* volatile active_wakeup = nullptr;
+
+extern "C" void request_stop(int signal) {
+    stop_flag = signal;
+    if (const platform::wakeup* wake = active_wakeup) wake->raise();
 }
 
 }  // namespace
 
-stop_signal_scope::stop_signal_scope()
-    : previous_interrupt_(std::signal(SIGINT, request_stop)), previous_terminate_(std::signal(SIGTERM, request_stop)) {}
+stop_signal_scope::stop_signal_scope() : previous_{} {
+    active_wakeup = &wake_;
+    const auto signals = stop_signals();
+    for (std::size_t i = 0; i < signals.size(); ++i) previous_[i] = std::signal(signals[i], request_stop);
+}
 
 stop_signal_scope::~stop_signal_scope() {
-    std::signal(SIGINT, previous_interrupt_ == SIG_ERR ? SIG_DFL : previous_interrupt_);
-    std::signal(SIGTERM, previous_terminate_ == SIG_ERR ? SIG_DFL : previous_terminate_);
+    const auto signals = stop_signals();
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        std::signal(signals[i], previous_[i] == SIG_ERR ? SIG_DFL : previous_[i]);
+    }
+    active_wakeup = nullptr;
 }
 
 bool stop_signal_scope::stop_requested() noexcept {
     return stop_flag != 0;
+}
+
+int stop_signal_scope::stop_signal() noexcept {
+    return stop_flag;
 }
 
 }  // namespace kiv

@@ -8,7 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.hpp"
+
 namespace kiv {
+
+// The run of `target` with these arguments as a handoff child with the
+// trampoline guard set, so that it can neither forward nor relay again.
+platform::process_command handoff_child_command(const std::filesystem::path& target,
+                                                const std::vector<std::string>& arguments);
 
 // Announces the forward on stderr and hands the run, with the same
 // arguments, to `target` as a handoff child with the trampoline guard set,

@@ -25,6 +25,7 @@ int run_whoami(const run_context& context) {
         return report_failure("no current agent: " + where + " names none in \"last_used\"");
     }
     std::cout << last_used->get_ref<const std::string&>() << std::endl;
+    if (!std::cout) return report_failure("cannot write to standard output");
     return exit_success;
 }
 

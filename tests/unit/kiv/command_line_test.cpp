@@ -31,6 +31,24 @@ TEST(listener_id_problem, refuses_names_that_leave_kivery) {
         {"a/b", false, false},
         {"a\\b", false, false},
         {"c:x", true, false},
+        // Win32 drops trailing dots and blanks: these would share x's directory.
+        {"x.", true, false},
+        {"x ", true, false},
+        {"x. .", true, false},
+        {" x", true, true},
+        // Device names, in any case, with or without an extension.
+        {"CON", true, false},
+        {"nul", true, false},
+        {"Aux.txt", true, false},
+        {"prn.tar.gz", true, false},
+        {"CON .txt", true, false},
+        {"COM1", true, false},
+        {"lpt9.log", true, false},
+        {"COM0", true, true},
+        {"LPT10", true, true},
+        {"CONSOLE", true, true},
+        {"nul-agent", true, true},
+        {"my.con", true, true},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(!kiv::listener_id_problem(r.id, path_rules::posix), r.posix_ok) << "'" << r.id << "'";

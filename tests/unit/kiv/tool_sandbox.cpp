@@ -79,8 +79,24 @@ fs::path sandbox::make_listener(std::string_view id, std::uint32_t pid, std::str
 
 tool_run sandbox::run(std::vector<std::string> arguments,
                       std::vector<std::pair<std::string, std::string>> extra) const {
+    return run_program(tool_path(), std::move(arguments), std::move(extra));
+}
+
+tool_run sandbox::run_program(const fs::path& program, std::vector<std::string> arguments,
+                              std::vector<std::pair<std::string, std::string>> extra) const {
+    // Only a safety net against a hung tool; no test depends on timing.
+    return run_limited(program, std::move(arguments), std::move(extra), std::chrono::minutes(2));
+}
+
+tool_run sandbox::run_killed_after(std::chrono::milliseconds limit, std::vector<std::string> arguments) const {
+    return run_limited(tool_path(), std::move(arguments), {}, limit);
+}
+
+tool_run sandbox::run_limited(const fs::path& program, std::vector<std::string> arguments,
+                              std::vector<std::pair<std::string, std::string>> extra,
+                              std::chrono::milliseconds limit) const {
     platform::process_command command;
-    command.program = tool_path();
+    command.program = program;
     command.arguments = std::move(arguments);
     command.environment_overrides = {
         {"HOME", platform::lossy_path_text(home())},
@@ -91,8 +107,7 @@ tool_run sandbox::run(std::vector<std::string> arguments,
         {"ZET_TRAMPOLINE_GUARD", ""},
     };
     for (auto& entry : extra) command.environment_overrides.push_back(std::move(entry));
-    // Only a safety net against a hung tool; no test depends on timing.
-    command.time_limit = std::chrono::minutes(2);
+    command.time_limit = limit;
 
     const platform::process_result result = platform::run_captured(command);
     return {result.exit_code.value_or(-1), without_carriage_returns(platform::lossy_utf8(result.standard_output)),

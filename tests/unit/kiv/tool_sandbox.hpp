@@ -1,6 +1,7 @@
 #pragma once
 // A private home for one run of kiv, and the means to run kiv in it.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -44,8 +45,17 @@ public:
     // Runs kiv with HOME, USERPROFILE and ZET_HOME pointing here, the
     // handoff variables cleared, then `extra` applied.
     tool_run run(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> extra = {}) const;
+    // The same, killing kiv once `limit` has passed (SIGKILL on POSIX,
+    // TerminateProcess on Windows); a killed run has a code other than 0.
+    tool_run run_killed_after(std::chrono::milliseconds limit, std::vector<std::string> arguments) const;
+    // The same with another program: a renamed copy of kiv, or a shell.
+    tool_run run_program(const std::filesystem::path& program, std::vector<std::string> arguments,
+                         std::vector<std::pair<std::string, std::string>> extra = {}) const;
 
 private:
+    tool_run run_limited(const std::filesystem::path& program, std::vector<std::string> arguments,
+                         std::vector<std::pair<std::string, std::string>> extra, std::chrono::milliseconds limit) const;
+
     platform::temp_dir home_;
 };
 

@@ -1,0 +1,24 @@
+#include "stop_signal.hpp"
+
+#include <array>
+#include <csignal>
+
+#include "exit_codes.hpp"
+
+namespace kiv {
+
+std::span<const int> stop_signals() noexcept {
+    static constexpr std::array<int, 2> signals = {SIGINT, SIGTERM};
+    return signals;
+}
+
+int end_as_stopped_by(int signal) {
+    // With the default action back, raising the signal ends the process
+    // with it, and the shell reports 128 + signal as it would for any
+    // program.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return 128 + signal;  // only if it was blocked
+}
+
+}  // namespace kiv

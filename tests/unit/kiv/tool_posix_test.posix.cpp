@@ -1,0 +1,126 @@
+// kiv run through a POSIX shell, for what only a shell expresses: closed,
+// full and broken standard output, FIFOs, and stop signals sent to a chain
+// root. Windows has no such streams or signals to send (Ctrl-C cannot be
+// delivered to a process under test there), so these run on POSIX only.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/self.hpp"
+#include "platform/text.hpp"
+#include "tool_sandbox.hpp"
+
+namespace fs = std::filesystem;
+using kiv_test::contains;
+
+namespace {
+
+// Runs `script` with sh; $0 is the kiv of this build.
+kiv_test::tool_run shell(const kiv_test::sandbox& home, const std::string& script) {
+    return home.run_program("/bin/sh", {"-c", script, platform::lossy_path_text(kiv_test::tool_path())});
+}
+
+std::size_t pending_count(const fs::path& inbox) {
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(inbox)) count += entry.path().filename().string()[0] != '.';
+    return count;
+}
+
+TEST(kiv_posix, a_failed_write_to_standard_output_is_a_failure) {
+    struct row {
+        const char* name;
+        const char* redirect;
+    };
+    const row redirects[] = {{"closed", ">&-"}, {"full", ">/dev/full"}};
+    const char* commands[] = {"list", "read mail", "whoami", "poll other listen --once --pulse-interval 0.1"};
+    for (const auto& redirect : redirects) {
+        for (const char* command : commands) {
+            SCOPED_TRACE(std::string(command) + " with standard output " + redirect.name);
+            const kiv_test::sandbox home;
+            home.make_listener("mail", platform::current_process_id());  // online, so list prints it
+            home.write(fs::path(".claude") / "LIVE_AGENT_IDS.json", R"({"last_used":"agent-7"})");
+            ASSERT_EQ(home.run({"send", "mail", "keep me"}).code, 0);
+
+            const auto run =
+                shell(home, std::string("\"$0\" ") + command + " " + redirect.redirect + "; echo \"status=$?\" >&2");
+            EXPECT_TRUE(contains(run.err, "status=1")) << run.err;
+            EXPECT_TRUE(contains(run.err, "cannot write to standard output")) << run.err;
+            EXPECT_EQ(pending_count(home.listener_dir("mail") / "inbox"), 1u);
+        }
+    }
+}
+
+TEST(kiv_posix, a_broken_pipe_leaves_the_message_pending) {
+    const kiv_test::sandbox home;
+    const fs::path inbox = home.make_listener("pipe", platform::current_process_id(), "offline") / "inbox";
+    // Each larger than a pipe's buffer, so the reader is still writing the
+    // first one when `head` closes the pipe (and too large for an argument
+    // of `send`).
+    const std::string texts[] = {std::string(300'000, 'a'), std::string(300'000, 'b'), std::string(300'000, 'c')};
+    for (int i = 0; i < 3; ++i) home.write(fs::relative(inbox, home.home()) / (std::to_string(i) + ".msg"), texts[i]);
+
+    const auto broken = shell(home, "{ \"$0\" read pipe; echo \"read=$?\" >&2; } | head -c 10 >/dev/null");
+    EXPECT_TRUE(contains(broken.err, "read=1")) << broken.err.substr(0, 500);
+    EXPECT_EQ(pending_count(home.listener_dir("pipe") / "inbox"), 3u);
+
+    const auto read = home.run({"read", "pipe"});
+    EXPECT_EQ(read.code, 0) << read.err;
+    EXPECT_EQ(read.out, texts[0] + "\n" + texts[1] + "\n" + texts[2] + "\n");
+}
+
+TEST(kiv_posix, fifos_in_place_of_files_count_as_missing) {
+    const kiv_test::sandbox home;
+    ASSERT_EQ(::mkfifo((home.home() / ".claude" / "plugins" / "installed_plugins.json").c_str(), 0600), 0);
+    const fs::path listener = home.make_listener("fifo", platform::current_process_id());
+    fs::remove(listener / "info.json");
+    ASSERT_EQ(::mkfifo((listener / "info.json").c_str(), 0600), 0);
+
+    const auto list = home.run({"list", "--all"});
+    EXPECT_EQ(list.code, 0) << list.err;
+    EXPECT_TRUE(contains(list.out, "fifo  offline  (no record)")) << list.out;
+    EXPECT_FALSE(contains(list.err, "HANDOFF")) << list.err;
+}
+
+// A chain root asked to stop passes the stop on to its handoff child,
+// waits for it, marks its record offline and then ends by the signal. A
+// child left running would report the message sent afterwards on the
+// shared standard output.
+TEST(kiv_posix, a_stopped_chain_root_takes_its_handoff_child_along) {
+    struct row {
+        const char* signal;
+        int status;
+    };
+    const row rows[] = {{"TERM", 128 + 15}, {"INT", 128 + 2}};
+    const kiv_test::install_dir install(kiv_test::tool_path());
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.signal);
+        const kiv_test::sandbox home;
+        home.point_manifest_at(install.dir.path());
+        const std::string script =
+            "cd \"$HOME\"\n"
+            "ZET_TRAMPOLINE_GUARD=1 \"$0\" poll root listen --once --pulse-interval 60 2>err & root=$!\n"
+            "n=0; until grep -q target= err || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done\n"
+            // Time for the child to start; the outcome is the same without.
+            "sleep 0.5\n"
+            "kill -" +
+            std::string(r.signal) +
+            " $root; wait $root; echo \"root=$?\"\n"
+            "\"$0\" send root after-stop; cat err >&2\n";
+        const auto run = shell(home, script);
+        EXPECT_TRUE(contains(run.out, "root=" + std::to_string(r.status))) << run.out << run.err;
+        EXPECT_FALSE(contains(run.out, "after-stop")) << run.out;
+        EXPECT_TRUE(contains(run.err, "HANDOFF:root target=")) << run.err;
+
+        std::ifstream record_file(home.listener_dir("root") / "info.json");
+        const auto record = nlohmann::json::parse(record_file, nullptr, false);
+        EXPECT_EQ(record.value("state", ""), "offline") << record.dump();
+    }
+}
+
+}  // namespace
