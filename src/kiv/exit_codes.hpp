@@ -11,7 +11,7 @@ inline constexpr int exit_failure = 1;
 inline constexpr int exit_deferred_to_wrapper = 2;
 // A handoff child that found a newer target hands the poll back to its
 // chain root, which starts the target afresh.
-inline constexpr int HANDOFF_DEFER_EXIT_CODE = 42;
+inline constexpr int exit_deferred_to_chain_root = 42;
 // A listener stopped by SIGINT/SIGTERM (shell convention 128 + SIGINT).
 inline constexpr int exit_interrupted = 130;
 

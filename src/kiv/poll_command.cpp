@@ -24,7 +24,7 @@ int run_poll(const run_context& context, const command_line& command) {
     }
     if (context.target && environment.handoff_child) {
         std::cerr << "HANDOFF_BUBBLE:" << command.id << std::endl;
-        return HANDOFF_DEFER_EXIT_CODE;
+        return exit_deferred_to_chain_root;
     }
 
     const auto existing = read_listener_record(listener_dir);

@@ -32,7 +32,7 @@ std::optional<int> relay_to_target(const run_context& context, const command_lin
             std::cerr << "kiv: the handoff target ended without an exit status" << std::endl;
             return exit_failure;
         }
-        if (*code != HANDOFF_DEFER_EXIT_CODE) return *code;
+        if (*code != exit_deferred_to_chain_root) return *code;
 
         std::this_thread::sleep_for(command.pulse_interval);
         auto next = find_handoff_target(context.environment);

@@ -11,7 +11,7 @@
 namespace kiv {
 
 // Runs the target as a handoff child until it ends with a status other
-// than HANDOFF_DEFER_EXIT_CODE, and returns that status. A child that
+// than exit_deferred_to_chain_root, and returns that status. A child that
 // bubbles found a newer target: after one pulse interval (so a target that
 // always bubbles cannot spin) the target is looked up again and started.
 // Returns none when no target is left or it cannot be started; the caller
