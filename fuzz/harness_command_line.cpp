@@ -1,5 +1,5 @@
 // Any argument list and environment ends in a run configuration, the help
-// screen, or one of the specified messages: never anything else, never a
+// screen, or one of the harness's fixed messages: never anything else, never a
 // crash. A configuration holds nothing the command line could not ask for.
 
 #include <array>

@@ -96,7 +96,7 @@ std::string judge_command_line_error(std::string_view message, const message_inp
         if (is_one_of(*value, {"pretty", "terse", "json", "junit"})) return "refuses a valid format";
         return quotes_an_argument_part(*value, inputs) ? "" : "quotes a value nobody wrote";
     }
-    return "not a specified message";
+    return "not one of the harness's messages";
 }
 
 std::string judge_environment_failure(std::string_view message, const message_inputs& inputs) {
@@ -125,7 +125,7 @@ std::string judge_environment_failure(std::string_view message, const message_in
                                                                                        : "quotes no part of the value";
         }
     }
-    return "not a specified message";
+    return "not one of the harness's messages";
 }
 
 }  // namespace fuzz

@@ -16,7 +16,7 @@ struct message_inputs {
 };
 
 // Empty when `message` (a command-line error, without "error: ") is one of
-// the specified ones and quotes only what the input holds; else the reason.
+// the harness's fixed ones and quotes only what the input holds; else the reason.
 std::string judge_command_line_error(std::string_view message, const message_inputs& inputs);
 
 // The same for a failure raised by an invalid environment value.

@@ -58,11 +58,14 @@ windows_path() {
 
 # The pids of live kiv processes of this soak: those whose environment holds
 # the marker, or whose command line names a copy in the soak's directory.
+# Only bash builtins in the scan: it looks at every process of the machine.
 soak_processes() {
-  local dir pid command_line
+  local dir pid command_line words
   for dir in /proc/[0-9]*; do
     pid=${dir#/proc/}
-    command_line=$(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null | tr '\\' '/') || continue
+    mapfile -d '' words 2>/dev/null <"$dir/cmdline" || continue
+    command_line="${words[*]}"
+    command_line=${command_line//\\//}
     [[ $command_line =~ kiv(\.exe)?( |$) ]] || continue
     if grep -qzx -- "$marker" "$dir/environ" 2>/dev/null || [[ $command_line == *"$soak_root"* ]]; then
       echo "$pid"
