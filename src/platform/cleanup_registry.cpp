@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -24,6 +25,13 @@ struct registry {
 registry& the_registry() {
     static registry* const instance = new registry;
     return *instance;
+}
+
+std::atomic<bool> cleanup_begun{false};
+
+void wait_for_the_cleanup_to_end_the_process() {
+    if (!cleanup_begun.load()) return;
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace
@@ -52,10 +60,13 @@ void forget_directory(const std::filesystem::path& path) noexcept {
     if (const auto found = r.directories.find(path); found != r.directories.end()) r.directories.erase(found);
 }
 
+void hold_exit_during_cleanup() {
+    std::atexit(wait_for_the_cleanup_to_end_the_process);
+}
+
 void close_and_clean(const std::function<void()>& stop_children) noexcept {
     auto& r = the_registry();
-    static std::atomic<bool> started{false};
-    if (started.exchange(true)) return;
+    if (cleanup_begun.exchange(true)) return;
     // Never unlocked: nothing may start from now until the process ends.
     r.gate.lock();
     r.closed = true;

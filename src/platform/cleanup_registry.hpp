@@ -30,6 +30,11 @@ auto run_while_open(Start start) {
 void track_directory(const std::filesystem::path& path);
 void forget_directory(const std::filesystem::path& path) noexcept;
 
+// Makes exit() wait for a cleanup that has begun: otherwise the main
+// thread, seeing its cases fail as their children die, could end the
+// process with its own status halfway through the cleanup.
+void hold_exit_during_cleanup();
+
 // Closes the gate for good (waiting for starts under way), calls
 // stop_children, then removes every tracked directory. Only the first
 // call does anything.

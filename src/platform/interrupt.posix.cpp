@@ -100,6 +100,7 @@ void end_cleanly_on_interrupt() {
     // Blocked before the guard is forked (it must not die of a Ctrl-C
     // meant for us) and before the signal thread starts.
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    detail::hold_exit_during_cleanup();
     start_guard();
     std::thread(wait_for_signals, signals).detach();
 }

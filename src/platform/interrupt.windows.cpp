@@ -65,6 +65,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 void end_cleanly_on_interrupt() {
     static std::atomic<bool> installed{false};
     if (installed.exchange(true)) return;
+    detail::hold_exit_during_cleanup();
     child_job.store(make_child_job());
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
