@@ -23,12 +23,17 @@ Listening:
   A listen cycle ends when new messages are pending or when SECONDS
   (default 30; decimals allowed) pass without any. Messages are printed
   on stdout as "MESSAGE: TEXT" and stay in the inbox until 'kiv read'; an
-  idle cycle prints PULSE_TRIGGER. --once stops after one cycle.
+  idle cycle prints PULSE_TRIGGER. --once stops after one cycle. The
+  listener wakes when its inbox changes, and re-scans it every second in
+  case a notification was lost.
   --psyche prints each message as one JSON line for programs instead:
   {"message":"FILE NAME","bytes":SIZE,"text":"TEXT"}.
   A listener records itself in kivery/ID/info.json and marks the record
   offline when it ends (Ctrl-C included). A second listener for an ID whose
   listener still runs is refused with "DUPLICATE:".
+  'kiv read' deletes a message only once it was written out; if writing
+  fails the message stays pending and read exits 1. Messages claimed by a
+  reader that was killed become pending again.
 
 Handoff:
   When the host's plugin manifest (.claude/plugins/installed_plugins.json

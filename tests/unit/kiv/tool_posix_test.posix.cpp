@@ -123,4 +123,33 @@ TEST(kiv_posix, a_stopped_chain_root_takes_its_handoff_child_along) {
     }
 }
 
+// A listener that runs on (no --once) reports every message of a burst,
+// goes on after its watched inbox was deleted and made anew, and still
+// ends at once on SIGTERM.
+TEST(kiv_posix, a_listener_keeps_reporting_after_a_burst_and_a_lost_watch) {
+    const kiv_test::sandbox home;
+    const std::string script = R"sh(cd "$HOME"
+"$0" poll live listen --pulse-interval 60 >out 2>err & listener=$!
+n=0; until grep -q '"listener"' .zet/kivery/live/info.json 2>/dev/null || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done
+senders=
+for i in $(seq 1 40); do "$0" send live "burst $i" & senders="$senders $!"; done
+wait $senders
+n=0; until [ "$(grep -c MESSAGE out)" -ge 40 ] || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done
+rm -rf .zet/kivery/live/inbox
+"$0" send live "after the watch was lost"
+n=0; until grep -q "after the watch" out || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done
+kill -TERM $listener; wait $listener; echo "listener=$?" >>out
+cat out
+)sh";
+    const auto run = shell(home, script);
+    for (int i = 1; i <= 40; ++i) {
+        const std::string line = "MESSAGE: burst " + std::to_string(i) + "\n";
+        const auto first = run.out.find(line);
+        EXPECT_NE(first, std::string::npos) << line;
+        EXPECT_EQ(run.out.find(line, first + 1), std::string::npos) << line;
+    }
+    EXPECT_TRUE(contains(run.out, "MESSAGE: after the watch was lost\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "listener=130")) << run.out;
+}
+
 }  // namespace

@@ -1,0 +1,114 @@
+// kiv run as a child process: a listener that waits is woken by what
+// arrives in its inbox, whether or not its inbox can be watched.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/self.hpp"
+#include "tool_sandbox.hpp"
+
+namespace fs = std::filesystem;
+using kiv_test::contains;
+
+namespace {
+
+// Waits (bounded) until a listener other than this process has written a
+// live record for `id`, so that what follows arrives while it waits.
+void wait_for_listener(const kiv_test::sandbox& home, const std::string& id) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::ifstream in(home.listener_dir(id) / "info.json");
+        const auto record = nlohmann::json::parse(in, nullptr, false);
+        if (record.is_object() && record.value("state", "") == "listener" &&
+            record.value("pid", 0) != static_cast<std::int64_t>(platform::current_process_id())) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::vector<std::string> message_lines(const std::string& out) {
+    std::vector<std::string> lines;
+    for (std::size_t at = out.find("MESSAGE: "); at != std::string::npos; at = out.find("MESSAGE: ", at + 1)) {
+        const std::size_t end = out.find('\n', at);
+        lines.push_back(out.substr(at + 9, end - at - 9));
+    }
+    return lines;
+}
+
+TEST(kiv_wakeup, a_message_sent_while_the_listener_waits_is_reported) {
+    const kiv_test::sandbox home;
+    kiv_test::tool_run listened;
+    {
+        std::jthread listener([&] {
+            listened = home.run({"poll", "wait", "listen", "--once", "--pulse-interval", "60"});
+        });
+        wait_for_listener(home, "wait");
+        ASSERT_EQ(home.run({"send", "wait", "hello while waiting"}).code, 0);
+    }
+    EXPECT_EQ(listened.code, 0) << listened.err;
+    EXPECT_EQ(listened.out, "MESSAGE: hello while waiting\n");
+}
+
+TEST(kiv_wakeup, messages_arriving_together_are_reported_whole) {
+    const kiv_test::sandbox home;
+    std::set<std::string> sent;
+    for (int i = 0; i < 40; ++i) sent.insert("burst message " + std::to_string(i));
+    kiv_test::tool_run listened;
+    {
+        std::jthread listener([&] {
+            listened = home.run({"poll", "burst", "listen", "--once", "--pulse-interval", "60"});
+        });
+        wait_for_listener(home, "burst");
+        std::vector<std::jthread> senders;
+        for (int s = 0; s < 4; ++s) {
+            senders.emplace_back([&, s] {
+                int i = 0;
+                for (const auto& text : sent) {
+                    if (i++ % 4 == s) home.run({"send", "burst", text});
+                }
+            });
+        }
+    }
+    // --once ends with the first batch, however many it held.
+    EXPECT_EQ(listened.code, 0) << listened.err;
+    const auto first = message_lines(listened.out);
+    EXPECT_FALSE(first.empty()) << listened.out;
+    for (const auto& line : first) EXPECT_TRUE(sent.contains(line)) << line;
+
+    // A new run reports everything pending, each once.
+    const auto again = home.run({"poll", "burst", "listen", "--once", "--pulse-interval", "60"});
+    const auto all = message_lines(again.out);
+    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()), sent);
+    EXPECT_EQ(all.size(), sent.size());
+}
+
+// A handoff child that inherits a live record does not create the inbox;
+// while it is missing there is nothing to watch, and the rescan finds what
+// arrives once it exists.
+TEST(kiv_wakeup, without_an_inbox_to_watch_the_rescan_reports_arrivals) {
+    const kiv_test::sandbox home;
+    const fs::path listener_dir = home.make_listener("unwatched", platform::current_process_id());
+    fs::remove(listener_dir / "inbox");
+    kiv_test::tool_run listened;
+    {
+        std::jthread listener([&] {
+            listened = home.run({"poll", "unwatched", "listen", "--once", "--pulse-interval", "60"},
+                                {{"KIV_HANDOFF_CHILD", "1"}});
+        });
+        // No sign shows that the child waits; a message that comes before
+        // is reported just the same.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(home.run({"send", "unwatched", "found by the rescan"}).code, 0);
+    }
+    EXPECT_EQ(listened.code, 0) << listened.err;
+    EXPECT_EQ(listened.out, "MESSAGE: found by the rescan\n");
+}
+
+}  // namespace
