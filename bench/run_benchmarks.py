@@ -21,9 +21,13 @@ import tempfile
 
 def hyperfine_round(commands, runs, warmup, env):
     with tempfile.NamedTemporaryFile(suffix=".json") as export:
-        subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
-                        "--export-json", export.name, *commands],
-                       check=True, env=env, stdout=subprocess.DEVNULL)
+        # hyperfine's warnings about noise say what the rounds are there for;
+        # its errors are shown.
+        run = subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
+                              "--export-json", export.name, *commands],
+                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if run.returncode != 0:
+            sys.exit(f"hyperfine failed:\n{run.stderr}")
         with open(export.name, encoding="utf-8") as f:
             results = json.load(f)["results"]
     return [result["times"] for result in results]

@@ -43,13 +43,13 @@ struct pipe_ends {
     unique_handle write;
 };
 
-// Both ends start uninheritable; only the child's end is made inheritable,
-// and the handle list below keeps it from reaching any other child.
 // CreatePipe takes the buffer size as a hint (0 picks the system's default,
 // a page or so): a larger one lets a child that writes much run ahead of our
 // reader instead of waiting for it at every few KiB.
 constexpr DWORD pipe_buffer_size = 1 << 20;
 
+// Both ends start uninheritable; only the child's end is made inheritable,
+// and the handle list below keeps it from reaching any other child.
 pipe_ends make_pipe(DWORD buffer_size) {
     HANDLE read = nullptr;
     HANDLE write = nullptr;
