@@ -3,16 +3,19 @@
 #   tools/setup.sh            native build and tests
 #   tools/setup.sh --windows  also the mingw-w64 cross compiler and wine
 #   tools/setup.sh --fuzz     also clang 14 with libFuzzer and its sanitizer runtimes
+#   tools/setup.sh --bench    also Google Benchmark and hyperfine (tools/bench.sh)
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev libgmock-dev googletest nlohmann-json3-dev libncurses-dev
           python3 python3-junitparser libxml2-utils bsdutils)
-if [[ "${1:-}" == "--windows" ]]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64)
-fi
-if [[ "${1:-}" == "--fuzz" ]]; then
-  packages+=(clang-14 libclang-rt-14-dev)
-fi
+for flag in "$@"; do
+  case "$flag" in
+    --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
+    --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+    --bench) packages+=(libbenchmark-dev hyperfine) ;;
+    *) echo "setup.sh: unknown flag $flag" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

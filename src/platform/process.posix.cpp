@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +74,28 @@ pipe_ends make_pipe() {
     unique_fd read(fds[0]);
     unique_fd write(fds[1]);
     return {above_standard(std::move(read)), above_standard(std::move(write))};
+}
+
+// Linux pipes hold 64 KiB unless asked for more: a child that writes much
+// then waits for our reader once per 64 KiB. F_SETPIPE_SZ grows the pipe up
+// to /proc/sys/fs/pipe-max-size (1 MiB by default) without privileges;
+// where it fails (another system, the user's pipe quota used up) the pipe
+// keeps its size, which is only slower.
+constexpr int wanted_pipe_size = 1 << 20;
+
+void enlarge(const unique_fd& pipe_end) noexcept {
+    ::fcntl(pipe_end.get(), F_SETPIPE_SZ, wanted_pipe_size);
+}
+
+// Transparent huge pages (Linux) for a long stream's memory: one fault per
+// 2 MiB instead of per 4 KiB. madvise wants a page-aligned start, so only
+// the aligned inside of the stretch is advised; where huge pages are off or
+// unknown, the call fails and nothing changes.
+void want_huge_pages(char* start, std::size_t size) noexcept {
+    constexpr auto huge = detail::output_blocks::huge_page;
+    const auto first = (reinterpret_cast<std::uintptr_t>(start) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(huge - 1);
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 // argv and envp for the child, with the storage they point into.
@@ -266,12 +289,14 @@ private:
 // partial stream would look like a complete one.
 void drain(unique_fd fd, std::string& buffer) noexcept {
     try {
-        char chunk[65536];
+        detail::output_blocks blocks(want_huge_pages);
         for (;;) {
-            const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+            const std::span<char> space = blocks.space();
+            const ssize_t got = ::read(fd.get(), space.data(), space.size());
             if (got > 0) {
-                buffer.append(chunk, static_cast<std::size_t>(got));
+                blocks.commit(static_cast<std::size_t>(got));
             } else if (got == 0) {
+                buffer = blocks.take();
                 return;
             } else if (errno != EINTR) {
                 buffer.clear();
@@ -290,6 +315,8 @@ process_result run_captured(const process_command& command) {
     pipe_ends input = make_pipe();
     pipe_ends output = make_pipe();
     pipe_ends error = make_pipe();
+    enlarge(output.read);
+    enlarge(error.read);
     spawn_actions actions;
     actions.place(input.read.get(), STDIN_FILENO);
     actions.place(output.write.get(), STDOUT_FILENO);

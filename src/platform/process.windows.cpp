@@ -45,12 +45,17 @@ struct pipe_ends {
     unique_handle write;
 };
 
+// CreatePipe takes the buffer size as a hint (0 picks the system's default,
+// a page or so): a larger one lets a child that writes much run ahead of our
+// reader instead of waiting for it at every few KiB.
+constexpr DWORD pipe_buffer_size = 1 << 20;
+
 // Both ends start uninheritable; only the child's end is made inheritable,
 // and the handle list below keeps it from reaching any other child.
-pipe_ends make_pipe() {
+pipe_ends make_pipe(DWORD buffer_size) {
     HANDLE read = nullptr;
     HANDLE write = nullptr;
-    if (!CreatePipe(&read, &write, nullptr, 0)) throw_last_error("cannot create a pipe");
+    if (!CreatePipe(&read, &write, nullptr, buffer_size)) throw_last_error("cannot create a pipe");
     return {unique_handle(read), unique_handle(write)};
 }
 
@@ -243,14 +248,20 @@ private:
 // closed it). Any other error leaves the buffer empty.
 void drain(unique_handle pipe, std::string& buffer) noexcept {
     try {
-        char chunk[65536];
+        detail::output_blocks blocks;
         for (;;) {
+            const std::span<char> space = blocks.space();
             DWORD got = 0;
-            if (ReadFile(pipe.get(), chunk, sizeof chunk, &got, nullptr)) {
-                buffer.append(chunk, got);
+            const auto wanted = static_cast<DWORD>(std::min<std::size_t>(space.size(), MAXDWORD));
+            if (ReadFile(pipe.get(), space.data(), wanted, &got, nullptr)) {
+                blocks.commit(got);
                 continue;
             }
-            if (GetLastError() != ERROR_BROKEN_PIPE) buffer.clear();
+            if (GetLastError() != ERROR_BROKEN_PIPE) {
+                buffer.clear();
+            } else {
+                buffer = blocks.take();
+            }
             return;
         }
     } catch (...) {
@@ -272,9 +283,9 @@ unique_handle inheritable_duplicate(DWORD which) {
 
 process_result run_captured(const process_command& command) {
     const auto limit = detail::wait_limit_ms(command.time_limit);
-    pipe_ends input = make_pipe();
-    pipe_ends output = make_pipe();
-    pipe_ends error = make_pipe();
+    pipe_ends input = make_pipe(0);  // never written to
+    pipe_ends output = make_pipe(pipe_buffer_size);
+    pipe_ends error = make_pipe(pipe_buffer_size);
     make_inheritable(input.read.get());
     make_inheritable(output.write.get());
     make_inheritable(error.write.get());

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +43,79 @@ process_result collect_output(Pipe output, Pipe error, Drain drain, Wait wait, S
     error_reader.join();
     return result;
 }
+
+// What a pipe reader has read so far, in blocks that the pipe is read into
+// directly. A block is never moved or copied while reading goes on: growing
+// one string by appending copies everything read so far at each doubling,
+// and for a moment holds the old and the new copy at once. The first block
+// is small, as most streams are; the blocks double from there, soon holding
+// a whole (enlarged) pipe per read, up to a cap that bounds what the last
+// block may hold unused. `advise` is told of every stretch of memory of a
+// huge page or more that is about to be filled: the platform may ask for
+// huge pages there, as a page fault per 4 KiB is most of the cost of taking
+// in a long stream.
+class output_blocks {
+public:
+    using advise_function = void (*)(char* start, std::size_t size) noexcept;
+    static constexpr std::size_t first_block = std::size_t{64} << 10;
+    static constexpr std::size_t largest_block = std::size_t{4} << 20;
+    // The huge page size of x86-64; blocks this large are aligned to it, so
+    // that they are made of huge pages only.
+    static constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+    explicit output_blocks(advise_function advise = nullptr) : advise_(advise) {}
+
+    // Room to read into: the free end of the last block, or a new block.
+    std::span<char> space() {
+        if (blocks_.empty() || blocks_.back().used == blocks_.back().size) {
+            const std::size_t size = next_size_;
+            const std::align_val_t alignment{size >= huge_page ? huge_page : __STDCPP_DEFAULT_NEW_ALIGNMENT__};
+            blocks_.push_back(
+                {block_bytes(static_cast<char*>(::operator new[](size, alignment)), {alignment}), size, 0});
+            if (advise_ && size >= huge_page) advise_(blocks_.back().bytes.get(), size);
+            next_size_ = std::min(next_size_ * 2, largest_block);
+        }
+        block& last = blocks_.back();
+        return {last.bytes.get() + last.used, last.size - last.used};
+    }
+
+    // `count` bytes were read into the last space().
+    void commit(std::size_t count) noexcept {
+        blocks_.back().used += count;
+        total_ += count;
+    }
+
+    // Everything read, as one string. Each block is freed as soon as it is
+    // copied, so the peak is the stream's size plus one block.
+    std::string take() {
+        std::string whole;
+        whole.reserve(total_);
+        if (advise_ && total_ >= huge_page) advise_(whole.data(), whole.capacity());
+        for (block& each : blocks_) {
+            whole.append(each.bytes.get(), each.used);
+            each.bytes.reset();
+        }
+        blocks_.clear();
+        total_ = 0;
+        return whole;
+    }
+
+private:
+    struct aligned_delete {
+        std::align_val_t alignment;
+        void operator()(char* bytes) const noexcept { ::operator delete[](bytes, alignment); }
+    };
+    using block_bytes = std::unique_ptr<char[], aligned_delete>;
+    struct block {
+        block_bytes bytes;
+        std::size_t size = 0;
+        std::size_t used = 0;
+    };
+    std::vector<block> blocks_;
+    std::size_t next_size_ = first_block;
+    advise_function advise_;
+    std::size_t total_ = 0;
+};
 
 // The wait limit as a 32-bit millisecond count, or none to wait forever.
 // Limits that do not fit below the Windows "forever" value 0xFFFFFFFF are

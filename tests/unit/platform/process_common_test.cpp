@@ -64,3 +64,24 @@ TEST(wait_limit, whole_milliseconds_with_out_of_range_meaning_no_limit) {
 }
 
 }  // namespace
+
+// Reads of every size, split across block ends, come back whole and in
+// order; nothing read gives an empty string.
+TEST(output_blocks, joins_what_was_read_across_blocks) {
+    using platform::detail::output_blocks;
+    for (const std::size_t total : {std::size_t{0}, std::size_t{1}, output_blocks::first_block,
+                                    output_blocks::first_block * 3 + 5, output_blocks::largest_block * 2 + 1}) {
+        output_blocks blocks;
+        std::string expected;
+        std::size_t step = 1;
+        while (expected.size() < total) {
+            const auto space = blocks.space();
+            const std::size_t count = std::min({step, space.size(), total - expected.size()});
+            for (std::size_t i = 0; i < count; ++i) space[i] = static_cast<char>('a' + (expected.size() + i) % 26);
+            expected.append(space.data(), count);
+            blocks.commit(count);
+            step = step * 3 + 1;
+        }
+        EXPECT_EQ(blocks.take(), expected) << total << " bytes";
+    }
+}

@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Runs every benchmark and prints each figure with its floor and ratio.
+
+Usage: run_benchmarks.py BIN_DIR [--quick] [--markdown FILE]
+
+Whole commands are timed with hyperfine, in rounds that alternate which
+command goes first, so that a change in the machine's load hits the figure
+and its floor alike. A figure is the median over all runs; its ratio is the
+median of the per-round ratios of medians.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+
+def hyperfine_round(commands, runs, warmup, env):
+    with tempfile.NamedTemporaryFile(suffix=".json") as export:
+        # hyperfine's warnings about noise say what the rounds are there for;
+        # its errors are shown.
+        run = subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
+                              "--export-json", export.name, *commands],
+                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if run.returncode != 0:
+            sys.exit(f"hyperfine failed:\n{run.stderr}")
+        with open(export.name, encoding="utf-8") as f:
+            results = json.load(f)["results"]
+    return [result["times"] for result in results]
+
+
+def compare(commands, rounds, runs, warmup=1, env=None):
+    """Times each command in `rounds` alternating rounds of `runs` runs.
+    Returns, per command, all its times; and per command, the per-round
+    ratios of its median to the first command's (the floor's) median."""
+    times = [[] for _ in commands]
+    ratios = [[] for _ in commands]
+    for round_number in range(rounds):
+        order = list(range(len(commands)))
+        if round_number % 2:
+            order.reverse()
+        measured = hyperfine_round([commands[i] for i in order], runs, warmup, env)
+        by_command = {index: measured[position] for position, index in enumerate(order)}
+        floor_median = statistics.median(by_command[0])
+        for index in range(len(commands)):
+            times[index].extend(by_command[index])
+            ratios[index].append(statistics.median(by_command[index]) / floor_median)
+    return times, ratios
+
+
+class report:
+    def __init__(self):
+        self.rows = []
+
+    def figure(self, what, times, floor_name, floor_times, ratios, target):
+        ms = [t * 1000 for t in times]
+        floor_ms = statistics.median(floor_times) * 1000
+        ratio = statistics.median(ratios)
+        line = (f"{what}: median {statistics.median(ms):.2f} ms (min {min(ms):.2f}, max {max(ms):.2f}); "
+                f"{floor_name} {floor_ms:.2f} ms; ratio {ratio:.2f}x (rounds {min(ratios):.2f}-{max(ratios):.2f})"
+                f"; target {target}")
+        print(line, flush=True)
+        self.rows.append((what, f"{statistics.median(ms):.2f}", f"{min(ms):.2f}", f"{max(ms):.2f}",
+                          f"{floor_name} {floor_ms:.2f}", f"{ratio:.2f}x", target))
+
+    def text(self, what, value):
+        print(f"{what}: {value}", flush=True)
+        self.rows.append((what, value, "", "", "", "", ""))
+
+    def markdown(self):
+        lines = ["| what | median ms | min ms | max ms | floor (median ms) | ratio | target |",
+                 "|---|---|---|---|---|---|---|"]
+        lines += ["| " + " | ".join(row) + " |" for row in self.rows]
+        return "\n".join(lines) + "\n"
+
+
+def empty_home_env(home):
+    env = dict(os.environ)
+    env.update(HOME=home, USERPROFILE=home, ZET_HOME=os.path.join(home, ".zet"))
+    return env
+
+
+def longest_case(suite):
+    """The name and time of the suite's longest case, from its JSON report."""
+    env = dict(os.environ, HARNESS_UNSTABLE="1")
+    out = subprocess.run([suite, "-Z", "unstable-options", "--format", "json", "--report-time"],
+                         env=env, capture_output=True, text=True, check=True).stdout
+    times = []
+    for line in out.splitlines():
+        event = json.loads(line)
+        if event.get("type") == "test" and "exec_time" in event:
+            times.append((event["exec_time"], event["name"]))
+    return max(times)[1]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("bin")
+    parser.add_argument("--quick", action="store_true", help="fewer rounds, for a smoke run")
+    parser.add_argument("--markdown", help="also write the figures as a Markdown table here")
+    parser.add_argument("--only", help="run only the benchmarks whose name contains this")
+    args = parser.parse_args()
+    if shutil.which("hyperfine") is None:
+        sys.exit("hyperfine is missing: tools/setup.sh --bench installs it")
+    rounds = 5 if args.quick else 10
+    b = lambda name: os.path.join(args.bin, name)
+    out = report()
+    selected = lambda name: args.only is None or args.only in name
+
+    if selected("poll"):
+        result = subprocess.run([b("bench_poll_latency"), b("kiv"), "50" if args.quick else "200"],
+                                capture_output=True, text=True, check=True).stdout.split()
+        fields = dict(zip(result[::2], result[1::2]))
+        out.text("kiv send -> waiting kiv poll",
+                 f"p50 {fields['latency_p50_ms']} ms, p99 {fields['latency_p99_ms']} ms over {fields['sends']} "
+                 f"sends; send itself {fields['send_median_ms']} ms; ratio {fields['ratio']}x "
+                 f"(target p50 < 5 ms, p99 < 25 ms)")
+
+    if selected("start-up"):
+        with tempfile.TemporaryDirectory() as home:
+            times, ratios = compare([b("bench_exit_at_once"), f"{b('kiv')} list"], rounds, 30, 5,
+                                    empty_home_env(home))
+        out.figure("kiv list in an empty home", times[1], "C program that exits at once", times[0], ratios[1],
+                   "<= 1.3x")
+
+    if selected("trivial"):
+        times, ratios = compare([f"{b('bench_thread_loop')} 10000", b("bench_trivial_harness"),
+                                 b("bench_trivial_gtest")], rounds, 3)
+        out.figure("10,000 trivial cases on the harness", times[1], "thread create+join x10,000", times[0],
+                   ratios[1], "<= 1.2x")
+        gtest_ratio = [h / g for h, g in zip(ratios[1], ratios[2])]
+        out.figure("  the same on GoogleTest", times[2], "thread create+join x10,000", times[0], ratios[2],
+                   f"reported: harness/GoogleTest {statistics.median(gtest_ratio):.2f}x")
+
+    if selected("spawning"):
+        times, ratios = compare([b("bench_spawning_gtest"), b("bench_spawning_harness")], rounds, 3)
+        out.figure("200 cases each starting a process", times[1], "GoogleTest, same cases", times[0], ratios[1],
+                   "<= 0.6x")
+
+    if selected("flood"):
+        kib = str(256 * 1024)
+        drain = b("bench_flood_drain")
+        times, ratios = compare([f"{drain} cat {b('child_flood')} {kib}", f"{drain} runner {b('child_flood')} {kib}"],
+                                rounds, 1, 1)
+        out.figure("256 MiB to each stream, through the runner", times[1], "two pipes drained by cat", times[0],
+                   ratios[1], "<= 1.1x")
+        peak = subprocess.run([drain, "runner", b("child_flood"), kib], capture_output=True, text=True,
+                              check=True).stdout.split()
+        fields = dict(zip(peak[::2], peak[1::2]))
+        captured, rss = float(fields["captured_mib"]), float(fields["peak_rss_mib"])
+        out.text("  peak memory of that run",
+                 f"{rss:.0f} MiB for {captured:.0f} MiB captured ({rss / captured:.3f}x; target <= 1.1x)")
+
+    if selected("suite"):
+        suite = b("handoff_integration")
+        longest = longest_case(suite)
+        for threads in ("2", "16"):
+            times, ratios = compare([f"{suite} --exact {longest}", f"{suite} --test-threads {threads}"],
+                                    5 if args.quick else 6, 2, 0)
+            out.figure(f"the suite's default run, {threads} threads", times[1], f"its longest case ({longest})",
+                       times[0], ratios[1], "<= 1.05x")
+
+    if selected("micro"):
+        for program in ("process_bench", "text_bench"):
+            result = subprocess.run([b(program), "--benchmark_format=json"], capture_output=True, text=True,
+                                    check=True)
+            for entry in json.loads(result.stdout)["benchmarks"]:
+                speed = entry.get("bytes_per_second")
+                value = f"{entry['real_time']:.3f} {entry['time_unit']}" + (
+                    f", {speed / 1e6:.0f} MB/s" if speed else "")
+                out.text(f"{program} {entry['name']}", value)
+
+    if args.markdown:
+        with open(args.markdown, "w", encoding="utf-8") as f:
+            f.write(out.markdown())
+
+
+if __name__ == "__main__":
+    main()
