@@ -166,6 +166,9 @@ def main():
 
     if selected("micro"):
         for program in ("process_bench", "text_bench"):
+            if not os.path.exists(b(program)):
+                out.text(program, "not built: Google Benchmark is missing (see the configure output)")
+                continue
             result = subprocess.run([b(program), "--benchmark_format=json"], capture_output=True, text=True,
                                     check=True)
             for entry in json.loads(result.stdout)["benchmarks"]:
