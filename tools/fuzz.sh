@@ -22,6 +22,13 @@ if ((${#targets[@]} == 0)); then
   targets=(harness_command_line manifest_reader listener_record path_equality lossy_utf8 windows_quoting)
 fi
 
+for target in "${targets[@]}"; do
+  if [[ ! -d fuzz/corpus/$target ]]; then
+    echo "no fuzz target $target (each has its seeds in fuzz/corpus/<target>)" >&2
+    exit 2
+  fi
+done
+
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 

@@ -57,7 +57,11 @@ windows_path() {
 }
 
 # The pids of live kiv processes of this soak: those whose environment holds
-# the marker, or whose command line names a copy in the soak's directory.
+# the marker, or whose command line names a copy in the soak's directory or
+# the build's own kiv. Wine does not pass the Windows environment on to the
+# Unix side of a process, so under wine the command line is what tells; the
+# build's kiv is run by nothing else while the soak runs (CI stages run one
+# after another).
 # Only bash builtins in the scan: it looks at every process of the machine.
 soak_processes() {
   local dir pid command_line words
@@ -67,7 +71,8 @@ soak_processes() {
     command_line="${words[*]}"
     command_line=${command_line//\\//}
     [[ $command_line =~ kiv(\.exe)?( |$) ]] || continue
-    if grep -qzx -- "$marker" "$dir/environ" 2>/dev/null || [[ $command_line == *"$soak_root"* ]]; then
+    if [[ $command_line == *"$soak_root"* || $command_line == *"$PWD/build/"*"/bin/kiv"* ]] ||
+      grep -qzx -- "$marker" "$dir/environ" 2>/dev/null; then
       echo "$pid"
     fi
   done
