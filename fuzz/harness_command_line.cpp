@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "configure.hpp"
-#include "harness/config.hpp"
+#include "config.hpp"
 #include "harness_messages.hpp"
 #include "help.hpp"
 #include "options.hpp"
