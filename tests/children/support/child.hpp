@@ -1,8 +1,8 @@
 #pragma once
 // Shared pieces of the small programs that the process runner's tests
-// start. Each program defines child_main; the entry hands it the
-// arguments as UTF-8 (argv[0] excluded) with the standard streams in
-// binary mode.
+// start. Each program defines child_main; the entry (common.cpp) hands it
+// the arguments as UTF-8 (argv[0] excluded) with the standard streams in
+// binary mode, both through the platform layer.
 
 #include <cstdint>
 #include <string>

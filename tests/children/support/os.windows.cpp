@@ -2,20 +2,7 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include "platform/text.hpp"
-
-// wmain: the narrow argv would pass through the ANSI code page.
-int wmain(int argc, wchar_t** argv) {
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(platform::narrow(argv[i]));
-    return child_main(arguments);
-}
 
 namespace child {
 
