@@ -23,7 +23,8 @@ bool write_all(stream target, std::string_view bytes);
 // and does not wait for it. Returns false when it cannot be started.
 bool start_detached(const std::string& program, const std::vector<std::string>& arguments);
 
-// Whether the handle (POSIX: descriptor) with this number is open here.
+// Whether the handle (POSIX: descriptor) with this number is open here
+// (Windows: and is a pipe).
 bool handle_is_open(std::uint64_t number);
 
 void sleep_ms(std::uint32_t milliseconds);
