@@ -19,24 +19,23 @@ if(NOT TARGET nlohmann_json::nlohmann_json)
   add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
 endif()
 
-# GoogleTest: the installed package natively; for the cross build, compiled
-# from the sources Debian ships.
-if(CMAKE_CROSSCOMPILING)
-  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/third_party/googletest EXCLUDE_FROM_ALL SYSTEM)
-  # Its CMake project defines the GTest:: aliases itself.
-else()
-  find_package(GTest REQUIRED)
+# GoogleTest, for the project's own tests only: the installed package
+# natively; for the cross build, compiled from the sources Debian ships.
+if(HANDOFF_BUILD_TESTS)
+  if(CMAKE_CROSSCOMPILING)
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/third_party/googletest EXCLUDE_FROM_ALL SYSTEM)
+    # Its CMake project defines the GTest:: aliases itself.
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+  include(GoogleTest)
 endif()
-include(GoogleTest)
 
 # Terminal capability lookup for colour output (POSIX only; Windows draws
 # colours through the console).
 if(NOT WIN32)
-  find_library(TINFO_LIBRARY NAMES tinfo ncursesw ncurses REQUIRED)
-  find_path(TERM_H_DIR term.h PATH_SUFFIXES ncursesw ncurses REQUIRED)
-  add_library(terminfo INTERFACE)
-  target_link_libraries(terminfo INTERFACE ${TINFO_LIBRARY})
-  target_include_directories(terminfo INTERFACE ${TERM_H_DIR})
+  list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
+  find_package(terminfo REQUIRED)
 endif()

@@ -23,11 +23,11 @@
 #include "handoff/same_file.hpp"
 #include "harness/case.hpp"
 #include "harness/main.hpp"
+#include "platform/file_copy.hpp"
 #include "platform/process.hpp"
 #include "platform/self.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/text.hpp"
-#include "suite_copy.hpp"
 #include "suite_fixtures.hpp"
 
 // Last: it defines the check macros.
@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
 namespace suite {
 
 fs::path tool_path() {
-    return platform::path_from_utf8(tool_path_text);
+    const auto text = platform::path_from_utf8(tool_path_text);
+    if (!tool_path_is_beside_suite) return text;
+    return platform::current_executable_path().parent_path() / text;
 }
 
 namespace {
@@ -175,7 +177,7 @@ void write_manifest(const fs::path& home, std::string_view manifest_text) {
 fs::path copy_tool_into(const fs::path& dir) {
     const auto tool = tool_path();
     const auto copy = dir / must_be_present(last_component_of(tool));
-    must_succeed_with("failed to copy test binary", copy_executable(tool, copy));
+    must_succeed_with("failed to copy test binary", platform::copy_file(tool, copy));
     return copy;
 }
 
@@ -250,11 +252,8 @@ run_result run(const platform::process_command& command) {
 
     auto bounded = command;
     bounded.time_limit = generous_limit;
-    const auto started = std::chrono::steady_clock::now();
     auto result = platform::run_captured(bounded);
-    // The runner does not say whether it stopped the tool, but a run that
-    // lasted the whole limit was stopped (or as good as hung).
-    if (std::chrono::steady_clock::now() - started < generous_limit) return result;
+    if (!result.timed_out) return result;
     throw run_not_finished(
         harness::fill("{} did not end within {} seconds and was stopped; stdout so far: '{}'; stderr so far: '{}'",
                       command_line_text(command), generous_limit.count(), lossy_text(result.standard_output),

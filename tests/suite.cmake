@@ -6,14 +6,16 @@ set(HANDOFF_KIV_PATH "" CACHE FILEPATH
 
 include(${PROJECT_SOURCE_DIR}/cmake/suite_builds.cmake)
 
-platform_source(suite_copy_source suite_copy)
-add_library(handoff_integration_suite OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/handoff_integration.cpp
-                                             ${CMAKE_CURRENT_SOURCE_DIR}/${suite_copy_source})
+add_library(handoff_integration_suite OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/handoff_integration.cpp)
 target_include_directories(handoff_integration_suite PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(handoff_integration_suite PUBLIC harness handoff platform nlohmann_json::nlohmann_json)
 
 suite_kiv_under_test(suite_kiv)
-add_suite_build(handoff_integration TOOL "${suite_kiv}")
+if(suite_kiv_BESIDE_SUITE)
+  add_suite_build(handoff_integration TOOL "${suite_kiv}" BESIDE_SUITE)
+else()
+  add_suite_build(handoff_integration TOOL "${suite_kiv}")
+endif()
 if(NOT HANDOFF_KIV_PATH AND TARGET kiv)
   add_dependencies(handoff_integration kiv)
 endif()

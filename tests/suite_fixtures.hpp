@@ -17,11 +17,16 @@
 
 namespace suite {
 
-// The tool under test as UTF-8 text. Each build of the suite defines it in a
-// small generated file, so the suite's own code is compiled once and linked
-// against as many tools as the build wants to test.
+// The tool under test as UTF-8 text, and whether that text is a location
+// relative to the suite's own executable rather than an absolute path. Each
+// build of the suite defines them in a small generated file, so the suite's
+// own code is compiled once and linked against as many tools as the build
+// wants to test. A relative location keeps naming the right tool when the
+// build's suite and tool are installed together anywhere.
 extern const std::string_view tool_path_text;
+extern const bool tool_path_is_beside_suite;
 
+// The absolute path of the tool under test.
 std::filesystem::path tool_path();
 
 // `.claude/settings.json`: the tool path with forward slashes, twice.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs the suite against the freshly built kiv.
-# Extra arguments go to the suite (filters and options, see --help).
+# Builds the suite, the kiv it tests and the libraries they need (not the
+# project's own tests), and runs the suite against that kiv. Extra arguments
+# go to the suite (filters and options, see --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 cmake --preset native >/dev/null
-cmake --build --preset native
+cmake --build --preset native --target handoff_integration kiv
 exec build/native/bin/handoff_integration "$@"

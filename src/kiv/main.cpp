@@ -9,15 +9,16 @@
 #include "exit_codes.hpp"
 #include "handoff/path_equality.hpp"
 #include "handoff_target.hpp"
+#include "platform/program_arguments.hpp"
 #include "platform/standard_streams.hpp"
-#include "program_arguments.hpp"
 #include "trampoline.hpp"
 
 int main(int argc, char** argv) {
     platform::prepare_standard_streams();
     try {
         kiv::run_context context;
-        context.arguments = kiv::program_arguments(argc, argv);
+        context.arguments = platform::program_arguments(argc, argv);
+        if (!context.arguments.empty()) context.arguments.erase(context.arguments.begin());  // the program name
         context.environment = kiv::read_tool_environment();
         context.target = kiv::find_handoff_target(context.environment);
 

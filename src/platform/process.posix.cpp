@@ -3,6 +3,7 @@
 #include "child_group.hpp"
 #include "cleanup_registry.hpp"
 #include "process_common.hpp"
+#include "unique_fd.hpp"
 
 #include <cerrno>
 #include <condition_variable>
@@ -28,28 +29,7 @@ namespace {
     throw std::system_error(error, std::system_category(), what);
 }
 
-class unique_fd {
-public:
-    unique_fd() = default;
-    explicit unique_fd(int fd) : fd_(fd) {}
-    unique_fd(unique_fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    unique_fd& operator=(unique_fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~unique_fd() { reset(); }
-    int get() const noexcept { return fd_; }
-    void reset() noexcept {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
+using detail::unique_fd;
 
 struct pipe_ends {
     unique_fd read;
@@ -274,15 +254,20 @@ public:
             std::unique_lock lock(mutex);
             if (!ended_changed.wait_for(lock, std::chrono::milliseconds(limit), [&] { return ended; })) {
                 kill();
+                stopped_at_limit_ = true;
             }
         }
         watcher.join();
-        return wait();
+        const auto code = wait();
+        return stopped_at_limit_ ? exit_code_when_timed_out : code;
     }
+
+    bool stopped_at_limit() const noexcept { return stopped_at_limit_; }
 
 private:
     pid_t pid_;
     bool reaped_ = false;
+    bool stopped_at_limit_ = false;
 };
 
 // Reads to the end of the pipe. A read error leaves the buffer empty: a
@@ -330,9 +315,11 @@ process_result run_captured(const process_command& command) {
     error.write.reset();
     input.write.reset();
 
-    return detail::collect_output(
+    auto result = detail::collect_output(
         std::move(output.read), std::move(error.read), drain,
         [&] { return limit ? child.wait_for(*limit) : child.wait(); }, [&] { child.kill(); });
+    result.timed_out = child.stopped_at_limit();
+    return result;
 }
 
 std::optional<std::int32_t> run_inheriting(const process_command& command) {

@@ -222,13 +222,14 @@ public:
 
     // A failed termination is ignored: the wait that follows tells.
     void terminate() noexcept {
-        if (!ended_) TerminateProcess(process_.get(), 1);
+        if (!ended_) TerminateProcess(process_.get(), static_cast<UINT>(exit_code_when_timed_out));
     }
 
     std::optional<std::int32_t> wait(std::optional<std::uint32_t> limit) {
         DWORD waited = WaitForSingleObject(process_.get(), limit ? *limit : INFINITE);
         if (waited == WAIT_TIMEOUT) {
             terminate();
+            stopped_at_limit_ = true;
             waited = WaitForSingleObject(process_.get(), INFINITE);
         }
         if (waited != WAIT_OBJECT_0) throw_last_error("cannot wait for a child process");
@@ -239,9 +240,12 @@ public:
         return static_cast<std::int32_t>(code);
     }
 
+    bool stopped_at_limit() const noexcept { return stopped_at_limit_; }
+
 private:
     unique_handle process_;
     bool ended_ = false;
+    bool stopped_at_limit_ = false;
 };
 
 // Reads to the end of the pipe (ERROR_BROKEN_PIPE once every writer has
@@ -298,9 +302,11 @@ process_result run_captured(const process_command& command) {
     error.write.reset();
     input.write.reset();
 
-    return detail::collect_output(
+    auto result = detail::collect_output(
         std::move(output.read), std::move(error.read), drain, [&] { return child.wait(limit); },
         [&] { child.terminate(); });
+    result.timed_out = child.stopped_at_limit();
+    return result;
 }
 
 std::optional<std::int32_t> run_inheriting(const process_command& command) {

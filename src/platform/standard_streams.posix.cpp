@@ -7,6 +7,9 @@
 
 namespace platform {
 
+// POSIX streams never translate line ends.
+void use_binary_standard_streams() noexcept {}
+
 void prepare_standard_streams() noexcept {
     std::signal(SIGPIPE, SIG_IGN);
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

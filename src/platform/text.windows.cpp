@@ -3,14 +3,16 @@
 #include <windows.h>
 
 #include <climits>
-#include <stdexcept>
+#include <system_error>
 
 namespace platform {
 
 namespace {
 
 int checked_length(std::size_t size) {
-    if (size > static_cast<std::size_t>(INT_MAX)) throw std::length_error("text too long to convert");
+    if (size > static_cast<std::size_t>(INT_MAX)) {
+        throw std::system_error(std::make_error_code(std::errc::value_too_large), "text too long to convert");
+    }
     return static_cast<int>(size);
 }
 

@@ -1,6 +1,6 @@
 #include "platform/process.hpp"
 
-#include <stdexcept>
+#include <system_error>
 
 namespace platform {
 
@@ -12,7 +12,8 @@ namespace {
 // Windows file name holds one).
 void append_program(std::string& line, const std::string& program) {
     if (program.find('"') != std::string::npos) {
-        throw std::invalid_argument("a program name cannot contain a double quote");
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                "a program name cannot contain a double quote");
     }
     line.push_back('"');
     line.append(program);

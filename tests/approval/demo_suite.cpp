@@ -1,3 +1,7 @@
+// Moving a line here moves the source positions that tests/approval/expected
+// pins: afterwards rewrite those files (see CMakeLists.txt) and check that the
+// diff holds nothing but shifted positions.
+//
 // A small suite on the harness whose reports the approval tests pin down:
 // cases that pass, fail each kind of check, write output, are ignored with
 // and without a reason, run long, must fail, and one benchmark.

@@ -1,8 +1,8 @@
 #pragma once
 // Shared pieces of the small programs that the process runner's tests
-// start. Each program defines child_main; the entry hands it the
-// arguments as UTF-8 (argv[0] excluded) with the standard streams in
-// binary mode.
+// start. Each program defines child_main; the entry (common.cpp) hands it
+// the arguments as UTF-8 (argv[0] excluded) with the standard streams in
+// binary mode, both through the platform layer.
 
 #include <cstdint>
 #include <string>
@@ -23,7 +23,8 @@ bool write_all(stream target, std::string_view bytes);
 // and does not wait for it. Returns false when it cannot be started.
 bool start_detached(const std::string& program, const std::vector<std::string>& arguments);
 
-// Whether the handle (POSIX: descriptor) with this number is open here.
+// Whether the handle (POSIX: descriptor) with this number is open here
+// (Windows: and is a pipe).
 bool handle_is_open(std::uint64_t number);
 
 void sleep_ms(std::uint32_t milliseconds);

@@ -3,7 +3,24 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
+
+#include "platform/program_arguments.hpp"
+#include "platform/standard_streams.hpp"
+
+int main(int argc, char** argv) {
+    platform::use_binary_standard_streams();
+    std::vector<std::string> arguments;
+    try {
+        arguments = platform::program_arguments(argc, argv);
+    } catch (const std::system_error& error) {
+        child::write_all(child::stream::error, std::string(error.what()) + "\n");
+        return 3;
+    }
+    if (!arguments.empty()) arguments.erase(arguments.begin());  // the program name
+    return child_main(arguments);
+}
 
 namespace child {
 

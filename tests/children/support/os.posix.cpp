@@ -8,10 +8,6 @@
 
 extern char** environ;
 
-int main(int argc, char** argv) {
-    return child_main(std::vector<std::string>(argv + 1, argv + argc));
-}
-
 namespace child {
 
 bool write_all(stream target, std::string_view bytes) {

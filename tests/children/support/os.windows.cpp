@@ -2,20 +2,7 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include "platform/text.hpp"
-
-// wmain: the narrow argv would pass through the ANSI code page.
-int wmain(int argc, wchar_t** argv) {
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(platform::narrow(argv[i]));
-    return child_main(arguments);
-}
 
 namespace child {
 
@@ -53,9 +40,13 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
     return true;
 }
 
+// Only a pipe counts: the handles the tests probe for are pipe ends, and
+// the child's own start-up (loading shell32 to split its command line)
+// opens handles of other kinds that may happen to carry the same number.
 bool handle_is_open(std::uint64_t number) {
+    const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(number));
     DWORD flags = 0;
-    return GetHandleInformation(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(number)), &flags) != 0;
+    return GetHandleInformation(handle, &flags) != 0 && GetFileType(handle) == FILE_TYPE_PIPE;
 }
 
 }  // namespace child

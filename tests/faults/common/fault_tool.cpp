@@ -9,12 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "binary_output.hpp"
 #include "handoff/install_path.hpp"
 #include "handoff/same_file.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
+#include "platform/program_arguments.hpp"
 #include "platform/self.hpp"
+#include "platform/standard_streams.hpp"
 #include "platform/text.hpp"
 
 namespace fault_tool {
@@ -55,10 +56,12 @@ void write_all(std::FILE* stream, const std::string& bytes) {
 }  // namespace
 
 kiv_run run_real_kiv(int argc, char** argv, identity mode) {
-    make_standard_output_binary();
+    // The real kiv's bytes are passed on unchanged.
+    platform::use_binary_standard_streams();
     platform::process_command command;
     command.program = platform::path_from_utf8(real_kiv_path_text);
-    for (int i = 1; i < argc; ++i) command.arguments.emplace_back(argv[i]);
+    command.arguments = platform::program_arguments(argc, argv);
+    if (!command.arguments.empty()) command.arguments.erase(command.arguments.begin());  // the program name
     if (mode == identity::stand_in && manifest_names_this_executable())
         command.environment_overrides.emplace_back("ZET_TRAMPOLINE_GUARD", "1");
     auto result = platform::run_captured(command);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/file_copy.hpp"
 #include "platform/text.hpp"
 
 namespace fs = std::filesystem;
@@ -116,8 +117,7 @@ tool_run sandbox::run_limited(const fs::path& program, std::vector<std::string> 
 
 install_dir::install_dir(const fs::path& program) : dir(platform::temp_dir::create()) {
     executable = dir.path() / tool_path().filename();
-    fs::copy_file(program, executable, fs::copy_options::overwrite_existing);
-    fs::permissions(executable, fs::perms::owner_exec | fs::perms::owner_read, fs::perm_options::add);
+    platform::copy_file(program, executable);
 }
 
 }  // namespace kiv_test

@@ -34,4 +34,3 @@ inline std::vector<std::string> split_at_nul(const std::string& text) {
 
 // Set up per platform in process_platform_test.*.cpp.
 std::error_code missing_program_error();
-std::optional<std::int32_t> exit_code_when_killed();

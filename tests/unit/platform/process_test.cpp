@@ -98,7 +98,8 @@ TEST(run_captured, time_limit_kills_a_child_that_runs_too_long) {
     auto command = child_command("sleep", {"600000"});
     command.time_limit = 200ms;
     const auto result = platform::run_captured(command);
-    EXPECT_EQ(result.exit_code, exit_code_when_killed());
+    EXPECT_TRUE(result.timed_out);
+    EXPECT_EQ(result.exit_code, platform::exit_code_when_timed_out);
 }
 
 TEST(run_captured, child_ending_within_its_time_limit_keeps_its_own_code) {
@@ -106,11 +107,15 @@ TEST(run_captured, child_ending_within_its_time_limit_keeps_its_own_code) {
     command.time_limit = 600000ms;
     const auto result = platform::run_captured(command);
     EXPECT_EQ(result.exit_code, 0);
+    EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.standard_output, "started\ndone");
 
-    auto failing = child_command("exit_code", {"7"});
+    // Its own code 1 is not taken for a stop at the limit.
+    auto failing = child_command("exit_code", {"1"});
     failing.time_limit = 600000ms;
-    EXPECT_EQ(platform::run_captured(failing).exit_code, 7);
+    const auto failed = platform::run_captured(failing);
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_FALSE(failed.timed_out);
 }
 
 TEST(run_captured, missing_program_is_a_start_failure) {

@@ -15,11 +15,6 @@ std::error_code missing_program_error() {
     return {ENOENT, std::system_category()};
 }
 
-// A child killed by a signal has no exit status.
-std::optional<std::int32_t> exit_code_when_killed() {
-    return std::nullopt;
-}
-
 namespace {
 
 TEST(replace_current_process, runs_the_new_program_with_the_overrides) {

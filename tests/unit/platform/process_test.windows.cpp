@@ -12,11 +12,6 @@ std::error_code missing_program_error() {
     return {ERROR_FILE_NOT_FOUND, std::system_category()};
 }
 
-// TerminateProcess is called with exit code 1.
-std::optional<std::int32_t> exit_code_when_killed() {
-    return 1;
-}
-
 namespace {
 
 TEST(run_captured, all_32_bits_of_the_exit_code_read_as_signed) {

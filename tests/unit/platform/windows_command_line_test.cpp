@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -40,8 +40,14 @@ INSTANTIATE_TEST_SUITE_P(
         quoting_case{"backslash_inside_quoted", {"p", "C:\\my dir\\x"}, R"("p" "C:\my dir\x")"}),
     [](const testing::TestParamInfo<quoting_case>& info) { return std::string(info.param.label); });
 
+// A system_error, which the tool's callers of the process runner catch.
 TEST(quote_windows_command_line, program_name_with_a_quote_is_rejected) {
-    EXPECT_THROW(platform::quote_windows_command_line({"a\"b.exe"}), std::invalid_argument);
+    try {
+        platform::quote_windows_command_line({"a\"b.exe"});
+        FAIL() << "quoted a program name with a quote";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::invalid_argument);
+    }
 }
 
 }  // namespace

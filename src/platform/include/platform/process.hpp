@@ -26,9 +26,17 @@ struct process_command {
     std::optional<std::chrono::milliseconds> time_limit;
 };
 
+// The exit code of a child stopped at its time limit, on every platform:
+// the code TerminateProcess gives it on Windows, and on POSIX in place of
+// the kill signal.
+inline constexpr std::int32_t exit_code_when_timed_out = 1;
+
 struct process_result {
     // None when the platform reports none (a POSIX child killed by a signal).
     std::optional<std::int32_t> exit_code;
+    // The child was still running at its time limit and was stopped; its
+    // exit code is then exit_code_when_timed_out.
+    bool timed_out = false;
     std::string standard_output;  // raw bytes
     std::string standard_error;   // raw bytes
 };
@@ -50,8 +58,10 @@ std::optional<std::int32_t> run_inheriting(const process_command& command);
 std::error_code replace_current_process(const process_command& command);
 
 // Builds a Windows command line that the C runtime's argument parser splits
-// back into exactly `arguments` (argv[0] included). Pure; built everywhere
-// so its cases run on Linux too.
+// back into exactly `arguments` (argv[0] included). Throws std::system_error
+// (invalid_argument) for a program name with a double quote, which that
+// parser cannot be given. Pure; built everywhere so its cases run on Linux
+// too.
 std::string quote_windows_command_line(const std::vector<std::string>& arguments);
 
 }  // namespace platform

@@ -1,7 +1,14 @@
 #pragma once
-// Making failed writes to standard output visible as errors.
+// The process's standard streams: byte streams whose failed writes are seen.
 
 namespace platform {
+
+// Makes standard input, output and error pass bytes unchanged: a line end
+// is a single line feed on every platform, as the reports and the child
+// programs' outputs are compared byte for byte. Call it before anything is
+// read or written. A stream that is not open has nothing to translate, and
+// that is the only way setting the mode fails, so it reports nothing.
+void use_binary_standard_streams() noexcept;
 
 // Call first thing in main. A write to a closed pipe then fails with an
 // error (EPIPE) instead of killing the process with SIGPIPE, so the program

@@ -40,6 +40,8 @@ std::string lossy_path_text(const std::filesystem::path& path);
 std::filesystem::path path_from_utf8(std::string_view text);
 
 #ifdef _WIN32
+// Both throw std::system_error (value_too_large) for a text longer than the
+// Windows conversion calls take (INT_MAX code units).
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);  // lossy
 #endif

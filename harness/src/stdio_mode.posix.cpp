@@ -1,8 +1,0 @@
-#include "stdio_mode.hpp"
-
-namespace harness {
-
-// POSIX streams never translate line ends.
-void use_binary_stdio() noexcept {}
-
-}  // namespace harness
