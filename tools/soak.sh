@@ -46,6 +46,8 @@ else
   # As in tools/test_windows.sh: a wineserver started by a test would keep
   # that test's output pipe open.
   wineserver -k >/dev/null 2>&1 || true
+  # A fresh machine has no prefix yet, and the server must start inside one.
+  mkdir -p "${WINEPREFIX:-$HOME/.wine}"
   wineserver -p </dev/null >/dev/null 2>&1
   wine_started=1
   wineboot --init </dev/null >/dev/null 2>&1 || true

@@ -9,6 +9,8 @@ export WINEDEBUG=-all
 # output pipe and keeps it open long after the test ended. The first start
 # also creates the wine prefix, which takes a while.
 wineserver -k >/dev/null 2>&1 || true
+# A fresh machine has no prefix yet, and the server must start inside one.
+mkdir -p "${WINEPREFIX:-$HOME/.wine}"
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot --init </dev/null >/dev/null 2>&1 || true

@@ -3,6 +3,7 @@
 #include "child_group.hpp"
 #include "cleanup_registry.hpp"
 #include "process_common.hpp"
+#include "spawn.posix.hpp"
 #include "unique_fd.hpp"
 
 #include <cerrno>
@@ -322,9 +323,13 @@ process_result run_captured(const process_command& command) {
     return result;
 }
 
-std::optional<std::int32_t> run_inheriting(const process_command& command) {
+pid_t detail::start_inheriting(const process_command& command) {
     spawn_actions actions;
-    child_process child(spawn(command, actions));
+    return spawn(command, actions);
+}
+
+std::optional<std::int32_t> run_inheriting(const process_command& command) {
+    child_process child(detail::start_inheriting(command));
     return child.wait();
 }
 
