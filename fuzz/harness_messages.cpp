@@ -76,7 +76,8 @@ std::string judge_command_line_error(std::string_view message, const message_inp
         return {};
     }
     if (const auto name = between(message, "The \"", nightly_suffix)) {
-        if (is_one_of(*name, {"force-run-in-process", "exclude-should-fail", "fail-fast", "report-time", "shuffle"}))
+        if (is_one_of(*name, {"force-run-in-process", "exclude-should-fail", "fail-fast", "report-time", "ensure-time",
+                              "shuffle"}))
             return {};
         return "names no unstable flag";
     }

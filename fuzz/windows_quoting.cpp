@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -61,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string line;
     try {
         line = platform::quote_windows_command_line(arguments);
-    } catch (const std::invalid_argument&) {
+    } catch (const std::system_error& error) {
         // The one refusal: argv[0] cannot carry a double quote.
+        fuzz::require_property(error.code() == std::errc::invalid_argument,
+                               "quoting refused a list with another error than invalid_argument", shown(arguments));
         fuzz::require_property(arguments[0].find('"') != std::string::npos,
                                "quoting refused a list whose program name has no double quote", shown(arguments));
         return 0;
