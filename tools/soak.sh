@@ -60,9 +60,9 @@ windows_path() {
 
 # The pids of live kiv processes of this soak: those whose environment holds
 # the marker, or whose command line names a copy in the soak's directory or
-# the build's own kiv. Wine does not pass the Windows environment on to the
-# Unix side of a process, so under wine the command line is what tells; the
-# build's kiv is run by nothing else while the soak runs (CI stages run one
+# the kiv beside the soaked suite. Wine does not pass the Windows environment on to the
+# Unix side of a process, so under wine the command line is what tells; that
+# kiv is run by nothing else while the soak runs (CI stages run one
 # after another).
 # Only bash builtins in the scan: it looks at every process of the machine.
 soak_processes() {
@@ -73,7 +73,7 @@ soak_processes() {
     command_line="${words[*]}"
     command_line=${command_line//\\//}
     [[ $command_line =~ kiv(\.exe)?( |$) ]] || continue
-    if [[ $command_line == *"$soak_root"* || $command_line == *"$PWD/build/"*"/bin/kiv"* ]] ||
+    if [[ $command_line == *"$soak_root"* || $command_line == *"$PWD/${suite%/*}/kiv"* ]] ||
       grep -qzx -- "$marker" "$dir/environ" 2>/dev/null; then
       echo "$pid"
     fi
