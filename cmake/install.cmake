@@ -4,20 +4,40 @@
 # suite of its own:
 #     find_package(handoff_harness CONFIG REQUIRED)
 #     target_link_libraries(my_suite PRIVATE handoff_harness::harness)
+#     harness_discover_tests(my_suite)
+# Two components: `suite` (kiv and the suite) and `harness` (headers, the
+# static libraries, the package files); `cmake --install BUILD --component
+# harness` installs the harness alone.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(HANDOFF_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/handoff_harness)
 
-install(TARGETS kiv handoff_integration RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kiv handoff_integration RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT suite)
 
 # The platform layer goes along: the harness links it, and a static
 # library's links reach whoever links the library.
-install(TARGETS harness platform EXPORT handoff_harness_targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS harness platform EXPORT handoff_harness_targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        COMPONENT harness)
 install(DIRECTORY harness/include/harness src/platform/include/platform
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(EXPORT handoff_harness_targets NAMESPACE handoff_harness:: DESTINATION ${HANDOFF_PACKAGE_DIR})
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT harness)
+install(EXPORT handoff_harness_targets NAMESPACE handoff_harness:: DESTINATION ${HANDOFF_PACKAGE_DIR}
+        COMPONENT harness)
+
+# `cmake --install --strip` (and so every CPack package, below) leaves no
+# debug information in the static libraries, which CMake's own strip step
+# does not touch; a plain install keeps what the build type put there.
+option(HANDOFF_PACKAGE_DEBUG_INFO "Keep debug information in packages of the harness" OFF)
+if(CMAKE_STRIP)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(_lib $<TARGET_FILE_NAME:harness> $<TARGET_FILE_NAME:platform>)
+        execute_process(COMMAND [==[${CMAKE_STRIP}]==] --strip-debug
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/\${_lib}\")
+      endforeach()
+    endif()" COMPONENT harness)
+endif()
 
 configure_package_config_file(cmake/handoff_harness_config.cmake.in
                               ${CMAKE_CURRENT_BINARY_DIR}/handoff_harnessConfig.cmake
@@ -26,7 +46,8 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/handoff_harnessConf
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/handoff_harnessConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/handoff_harnessConfigVersion.cmake cmake/Findterminfo.cmake
-        DESTINATION ${HANDOFF_PACKAGE_DIR})
+              cmake/harness_discover_tests.cmake cmake/harness_discover_cases.cmake
+        DESTINATION ${HANDOFF_PACKAGE_DIR} COMPONENT harness)
 
 # `cpack --config build/<preset>/CPackConfig.cmake`: what `cmake --install`
 # puts in place, as a .tar.gz (Linux) or a .zip (the Windows build).
@@ -39,4 +60,7 @@ else()
   set(CPACK_GENERATOR TGZ)
 endif()
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+if(NOT HANDOFF_PACKAGE_DEBUG_INFO)
+  set(CPACK_STRIP_FILES TRUE)
+endif()
 include(CPack)

@@ -31,7 +31,7 @@
 #include "suite_fixtures.hpp"
 
 // Last: it defines the check macros.
-#include "harness/checks.hpp"
+#include "harness/short_names.hpp"
 
 namespace fs = std::filesystem;
 

@@ -20,15 +20,6 @@ if(NOT HANDOFF_KIV_PATH AND TARGET kiv)
   add_dependencies(handoff_integration kiv)
 endif()
 
-# CTest learns the cases from the suite's own listing when it starts (as
-# gtest_discover_tests does in its PRE_TEST mode), so the list always matches
-# the executable that was built.
-set(suite_ctest_include ${CMAKE_CURRENT_BINARY_DIR}/handoff_integration_include.cmake)
-file(GENERATE OUTPUT ${suite_ctest_include} CONTENT "\
-set(suite_executable [==[$<TARGET_FILE:handoff_integration>]==])
-set(suite_emulator [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==])
-set(suite_cases_file [==[${CMAKE_CURRENT_BINARY_DIR}/handoff_integration_cases.cmake]==])
-set(suite_test_prefix [==[handoff_integration.]==])
-include([==[${PROJECT_SOURCE_DIR}/cmake/suite_discover_cases.cmake]==])
-")
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suite_ctest_include})
+# One CTest test per case, learnt from the suite's own listing when CTest
+# starts, through the function the harness package ships to every suite.
+harness_discover_tests(handoff_integration TEST_PREFIX handoff_integration.)

@@ -1,6 +1,7 @@
 #include "harness/bench.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace harness {
 
@@ -8,7 +9,8 @@ namespace detail {
 void keep_value(const volatile void*) noexcept {}
 }  // namespace detail
 
-void bench_timer::record(std::vector<double> per_iteration) {
+void bench_timer::record(std::span<const double> samples) {
+    std::vector<double> per_iteration(samples.begin(), samples.end());
     std::sort(per_iteration.begin(), per_iteration.end());
     // Drop the outer 5% on each side: preemptions on a loaded machine
     // produce a few wild samples that say nothing about the code.

@@ -2,6 +2,7 @@
 // What the harness knows about the case running on the calling thread.
 
 #include <atomic>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@ struct case_context {
     std::string_view name;                       // empty: not a case thread
     std::string* capture = nullptr;              // the case's captured output, when capture is on
     std::vector<std::string> failure_backtrace;  // taken where a check failed
+    // A failure of a harness::thread that was destroyed without a join: it
+    // fails the case once the body returns.
+    std::exception_ptr deferred_failure;
 };
 
 case_context& current_case() noexcept;

@@ -1,6 +1,8 @@
 #include "case_execution.hpp"
 
 #include <chrono>
+#include <exception>
+#include <utility>
 
 #include "capture.hpp"
 #include "case_context.hpp"
@@ -31,6 +33,8 @@ void write_failure_report(const case_descriptor& descriptor, const source_positi
 
 body_outcome call_body(const case_descriptor& descriptor, const execution_settings& settings) {
     body_outcome outcome;
+    auto& deferred = detail::current_case().deferred_failure;
+    deferred = nullptr;
     try {
         if (descriptor.bench != nullptr) {
             bench_timer timer(settings.measure_bench);
@@ -39,6 +43,8 @@ body_outcome call_body(const case_descriptor& descriptor, const execution_settin
         } else {
             outcome.returned_failure = !descriptor.body().success;
         }
+        // A harness::thread the body left unjoined failed: that fails the case.
+        if (auto failure = std::exchange(deferred, nullptr)) std::rethrow_exception(failure);
     } catch (const case_failure& failure) {
         write_failure_report(descriptor, source_position::of(failure.where), failure.message);
         outcome.failure = failure.message;
@@ -50,6 +56,7 @@ body_outcome call_body(const case_descriptor& descriptor, const execution_settin
             descriptor, source_position{descriptor.source_file, descriptor.start_line, descriptor.start_col}, message);
         outcome.failure = std::move(message);
     }
+    deferred = nullptr;
     return outcome;
 }
 

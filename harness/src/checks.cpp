@@ -7,7 +7,9 @@
 #include "backtrace.hpp"
 #include "case_context.hpp"
 #include "exception_text.hpp"
-#include "platform/text.hpp"
+#include "failure_report.hpp"
+#include "harness/thread.hpp"
+#include "platform/thread.hpp"
 
 namespace harness {
 
@@ -50,67 +52,55 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+// Straight to the process's standard error: on a thread that runs no case
+// there is no captured output to put it in.
+void report_loose_failure(const case_failure& failure) noexcept {
+    try {
+        const auto& context = detail::current_case();
+        const auto text =
+            failure_report(context.name.empty() ? std::string_view("<unnamed>") : context.name,
+                           platform::current_thread_id(), source_position::of(failure.where), failure.message,
+                           detail::backtraces_enabled.load(std::memory_order_relaxed), context.failure_backtrace);
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    } catch (...) {
+        // Out of memory while the process ends anyway: nothing to add.
+    }
+}
+
+std::terminate_handler terminate_before_checks = nullptr;
+
+// A failed check that escapes a thread the harness did not start (or any
+// noexcept boundary) ends the process; say which check it was first.
+[[noreturn]] void terminate_after_escaped_failure() {
+    if (const auto escaped = std::current_exception()) {
+        try {
+            std::rethrow_exception(escaped);
+        } catch (const case_failure& failure) {
+            report_loose_failure(failure);
+        } catch (...) {
+        }
+    }
+    if (terminate_before_checks != nullptr) terminate_before_checks();
+    std::abort();
+}
+
+void report_escaping_failures() {
+    [[maybe_unused]] static const bool installed = [] {
+        terminate_before_checks = std::set_terminate(terminate_after_escaped_failure);
+        return true;
+    }();
+}
+
 }  // namespace
 
 void fail(std::string message, std::source_location where) {
+    // Installed here, not before main: only a failed check can raise what
+    // the handler explains, and a program that never fails keeps its own.
+    report_escaping_failures();
     auto& context = detail::current_case();
     if (detail::backtraces_enabled.load(std::memory_order_relaxed)) context.failure_backtrace = capture_backtrace();
     throw case_failure{std::move(message), where};
-}
-
-std::string fill(std::string_view pattern) {
-    return std::string(pattern);
-}
-
-std::string diagnostic(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                continue;
-            case '\\':
-                out += "\\\\";
-                continue;
-            case '\n':
-                out += "\\n";
-                continue;
-            case '\r':
-                out += "\\r";
-                continue;
-            case '\t':
-                out += "\\t";
-                continue;
-            case '\0':
-                out += "\\0";
-                continue;
-            default:
-                break;
-        }
-        char escaped[16];
-        if (c < 0x20 || c == 0x7f) {
-            std::snprintf(escaped, sizeof escaped, "\\u{%x}", c);
-            out += escaped;
-        } else if (c >= 0x80) {
-            if (const std::size_t length = platform::utf8_sequence_length(text, i)) {
-                out.append(text.substr(i, length));
-                i += length - 1;
-            } else {
-                // Not text at all: show the byte itself rather than guess.
-                std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-                out += escaped;
-            }
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += "\"";
-    return out;
-}
-
-std::string diagnostic(bool value) {
-    return value ? "true" : "false";
 }
 
 std::string describe_error(const std::error_code& error) {
@@ -135,8 +125,20 @@ std::string describe_error(const std::error_code& error) {
 
 namespace detail {
 
-std::string text_argument(std::string_view text) {
-    return std::string(text);
+void defer_failure(std::exception_ptr failure) noexcept {
+    auto& context = current_case();
+    if (!context.name.empty()) {
+        if (!context.deferred_failure) context.deferred_failure = std::move(failure);
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const case_failure& escaped) {
+        report_loose_failure(escaped);
+    } catch (...) {
+        std::fputs(("\na harness::thread ended with an uncaught " + describe_current_exception() + "\n").c_str(),
+                   stderr);
+    }
 }
 
 void require_impl(bool condition, std::string_view condition_text, std::source_location where) {

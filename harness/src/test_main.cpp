@@ -31,6 +31,10 @@ void test_main_static(case_table table, int argc, char** argv) {
     // First: no thread may exist before it (see there).
     platform::end_cleanly_on_interrupt();
     platform::use_binary_standard_streams();
+    if (const auto problems = detail::case_table_problems(table); !problems.empty()) {
+        std::cerr << problems << std::flush;
+        std::exit(101);
+    }
     const auto arguments = read_arguments(argc, argv);
     if (!arguments) std::exit(101);
     const environment_view environment = [](std::string_view name) { return platform::get_environment(name); };

@@ -17,7 +17,7 @@
 
 #include "harness/bench.hpp"
 #include "harness/case.hpp"
-#include "harness/checks.hpp"
+#include "harness/short_names.hpp"
 #include "harness/main.hpp"
 #include "harness/print.hpp"
 #include "platform/environment.hpp"

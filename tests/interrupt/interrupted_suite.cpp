@@ -6,7 +6,7 @@
 #include <string>
 
 #include "harness/case.hpp"
-#include "harness/checks.hpp"
+#include "harness/short_names.hpp"
 #include "harness/main.hpp"
 #include "platform/process.hpp"
 #include "platform/self.hpp"

@@ -31,12 +31,34 @@ if(NOT step_output MATCHES "test result: ok\\. 16 passed; 0 failed; 1 ignored")
   fail("the installed suite did not pass every case:\n${step_output}")
 endif()
 
+# The harness alone, as an outside project installs it: headers, the
+# libraries, the package files, and neither kiv nor the suite.
+set(_harness_prefix ${WORK_DIR}/harness_only)
+step("installing the harness alone" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${_harness_prefix}
+     --component harness)
+file(GLOB_RECURSE _installed RELATIVE ${_harness_prefix} ${_harness_prefix}/*)
+set(_size 0)
+foreach(_file IN LISTS _installed)
+  file(SIZE ${_harness_prefix}/${_file} _file_size)
+  math(EXPR _size "${_size} + ${_file_size}")
+  if(_file MATCHES "(^|/)(kiv|handoff_integration)(\\.exe)?$")
+    fail("the harness component installed ${_file}")
+  endif()
+endforeach()
+math(EXPR _kib "${_size} / 1024")
+message(STATUS "harness-only install: ${_kib} KiB in ${_harness_prefix}")
+foreach(_needed include/harness/checks.hpp include/harness/short_names.hpp)
+  if(NOT EXISTS ${_harness_prefix}/${_needed})
+    fail("the harness component lacks ${_needed}")
+  endif()
+endforeach()
+
 set(_configure ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${_consumer_build} -G "${GENERATOR}"
-               -DCMAKE_PREFIX_PATH=${_prefix} -DCMAKE_BUILD_TYPE=${BUILD_TYPE} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+               -DCMAKE_PREFIX_PATH=${_harness_prefix} -DCMAKE_BUILD_TYPE=${BUILD_TYPE} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 if(TOOLCHAIN_FILE)
   # The cross toolchain looks for packages only below the cross root; name
   # the installed one directly.
-  file(GLOB_RECURSE _config ${_prefix}/handoff_harnessConfig.cmake)
+  file(GLOB_RECURSE _config ${_harness_prefix}/handoff_harnessConfig.cmake)
   get_filename_component(_config_dir "${_config}" DIRECTORY)
   list(APPEND _configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -Dhandoff_harness_DIR=${_config_dir})
 else()
@@ -45,9 +67,45 @@ endif()
 step("configuring the outside project" ${_configure})
 step("building the outside project" ${CMAKE_COMMAND} --build ${_consumer_build})
 
+set(_expected "test result: ok\\. 10 passed; 0 failed; 1 ignored")
 step("the outside project's suite" ${_hermetic} ${EMULATOR} ${_consumer_build}/consumer_suite${EXECUTABLE_SUFFIX})
-if(NOT step_output MATCHES "test result: ok\\. 1 passed; 0 failed; 1 ignored")
+if(NOT step_output MATCHES "${_expected}")
   fail("the outside project's suite did not run its cases:\n${step_output}")
+endif()
+if(EXISTS ${_consumer_build}/consumer_suite_debug_mode${EXECUTABLE_SUFFIX})
+  step("the suite in debug mode" ${_hermetic} ${EMULATOR}
+       ${_consumer_build}/consumer_suite_debug_mode${EXECUTABLE_SUFFIX})
+  if(NOT step_output MATCHES "${_expected}")
+    fail("the outside project's suite in debug mode did not run its cases:\n${step_output}")
+  endif()
+endif()
+
+# Each case is a CTest test; the ignored one is registered, disabled.
+get_filename_component(_cmake_dir ${CMAKE_COMMAND} DIRECTORY)
+set(_ctest ${_cmake_dir}/ctest)
+step("the outside project's CTest run" ${_hermetic} ${CMAKE_COMMAND} -E chdir ${_consumer_build} ${_ctest}
+     --output-on-failure)
+if(NOT step_output MATCHES "100% tests passed, 0 tests failed out of 11"
+   OR NOT step_output MATCHES "consumer\\.ledger_survives_restart \\(Disabled\\)")
+  fail("CTest did not run the outside project's cases one by one:\n${step_output}")
+endif()
+
+# A case left out of the table is named, and nothing runs.
+execute_process(COMMAND ${_hermetic} ${EMULATOR} ${_consumer_build}/table_suite${EXECUTABLE_SUFFIX}
+                RESULT_VARIABLE _status OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
+if(NOT _status EQUAL 101 OR NOT _err MATCHES "error: the case `forgotten` defined at [^\n]*table_suite\\.cpp:19:14 is missing from the case table"
+   OR _out MATCHES "running")
+  fail("a table without one of its cases was not refused (${_status}):\n${_out}\n${_err}")
+endif()
+
+# A type with no way to be shown fails to compile with one assertion.
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${_consumer_build} --target opaque_type_refused
+                RESULT_VARIABLE _status OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
+string(REGEX MATCHALL "error:" _errors "${_out}${_err}")
+list(LENGTH _errors _error_count)
+if(_status EQUAL 0 OR NOT _error_count EQUAL 1
+   OR NOT "${_out}${_err}" MATCHES "harness: this type cannot be shown in a failure report")
+  fail("an opaque type was not refused with one static assertion (${_status}, ${_error_count} errors):\n${_out}\n${_err}")
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -42,7 +43,7 @@ public:
         for (int i = 0; i < sample_count; ++i)
             per_iteration.push_back(std::chrono::duration<double, std::nano>(time_batch(body, batch)).count() /
                                     static_cast<double>(batch));
-        record(std::move(per_iteration));
+        record(per_iteration);
     }
 
     // The measurement, once iter ran in measuring mode.
@@ -68,7 +69,9 @@ private:
         return std::chrono::steady_clock::now() - start;
     }
 
-    void record(std::vector<double> per_iteration);
+    // A span, not a vector: what crosses into the library must not change
+    // layout with the caller's standard library modes (_GLIBCXX_DEBUG).
+    void record(std::span<const double> per_iteration);
 
     bool measure_;
     std::optional<bench_samples> result_;

@@ -88,14 +88,29 @@ consteval case_descriptor describe_bench(std::string_view name, std::source_loca
     d.bench = bench;
     return d;
 }
+// Each case macro registers its descriptor before main runs, so that the
+// entry can refuse a table that forgets a case and a suite may do without a
+// table. The nodes form a list threaded through these objects themselves:
+// registering allocates nothing and depends on no other static's order.
+struct case_registration {
+    explicit case_registration(const case_descriptor& descriptor) noexcept;
+    case_registration(const case_registration&) = delete;
+    case_registration& operator=(const case_registration&) = delete;
+
+    const case_descriptor* descriptor;
+    const case_registration* next;
+};
 }  // namespace detail
 
 }  // namespace harness
 
+#define HARNESS_DETAIL_REGISTER(name)                                                                                  \
+    static const ::harness::detail::case_registration name##_registration{name##_case};
+
 // Declares the case `name`: a body `void name()` and its descriptor
 // `name##_case`, which has external linkage so that a case table may stand
 // before the cases (declare it there as `extern const harness::case_descriptor
-// name_case;`). The descriptor's position is that of `name` in the macro call
+// name_case;`), and registers it (harness/main.hpp). The descriptor's position is that of `name` in the macro call
 // (which must stand on one line). Use as:
 //     HARNESS_CASE(some_case) { ... }
 #define HARNESS_CASE(name)                                                                                             \
@@ -104,6 +119,7 @@ consteval case_descriptor describe_bench(std::string_view name, std::source_loca
     constinit const ::harness::case_descriptor name##_case =                                                           \
         ::harness::detail::describe(#name, ::std::source_location::current(), "HARNESS_CASE(",                         \
                                     &::harness::wrap_case<name>, false, ::std::nullopt);                               \
+    HARNESS_DETAIL_REGISTER(name)                                                                                      \
     static void name()
 
 // Declares a case that only runs on request, with the reason (optional)
@@ -115,6 +131,7 @@ consteval case_descriptor describe_bench(std::string_view name, std::source_loca
     constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe(                              \
         #name, ::std::source_location::current(), "HARNESS_IGNORED_CASE(", &::harness::wrap_case<name>, true,          \
         ::std::optional<::std::string_view>(__VA_OPT__(::std::string_view(__VA_ARGS__))));                             \
+    HARNESS_DETAIL_REGISTER(name)                                                                                      \
     static void name()
 
 // Declares a case that passes only when its body fails (a failed check, a
@@ -127,6 +144,7 @@ consteval case_descriptor describe_bench(std::string_view name, std::source_loca
     constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe_should_fail(                  \
         #name, ::std::source_location::current(), "HARNESS_SHOULD_FAIL(",                                              \
         &::harness::wrap_case<name> __VA_OPT__(, ::std::string_view(__VA_ARGS__)));                                    \
+    HARNESS_DETAIL_REGISTER(name)                                                                                      \
     static void name()
 
 // Declares a benchmark; the parameter list follows the macro:
@@ -138,4 +156,5 @@ consteval case_descriptor describe_bench(std::string_view name, std::source_loca
     extern const ::harness::case_descriptor name##_case;                                                               \
     constinit const ::harness::case_descriptor name##_case =                                                           \
         ::harness::detail::describe_bench(#name, ::std::source_location::current(), "HARNESS_BENCH(", &name);          \
+    HARNESS_DETAIL_REGISTER(name)                                                                                      \
     static void name

@@ -6,6 +6,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -13,6 +14,8 @@
 #include <system_error>
 #include <type_traits>
 #include <utility>
+
+#include "harness/diagnostic.hpp"
 
 namespace harness {
 
@@ -23,47 +26,10 @@ struct case_failure {
 
 [[noreturn]] void fail(std::string message, std::source_location where);
 
-// Formats a message: each "{}" is replaced by the next argument, texts as
-// they are, integers in decimal.
-std::string fill(std::string_view pattern);
-template <class First, class... Rest>
-std::string fill(std::string_view pattern, const First& first, const Rest&... rest);
-
-// The diagnostic form used in equality reports: integers in decimal, texts
-// quoted and escaped, absent optionals as None, present ones as Some(...).
-std::string diagnostic(std::string_view text);
-inline std::string diagnostic(const std::string& text) {
-    return diagnostic(std::string_view(text));
-}
-inline std::string diagnostic(const char* text) {
-    return diagnostic(std::string_view(text));
-}
-std::string diagnostic(bool value);
-template <std::integral Int>
-requires(!std::same_as<Int, bool>) std::string diagnostic(Int value) {
-    return std::to_string(value);
-}
-template <class T>
-std::string diagnostic(const std::optional<T>& value) {
-    return value ? "Some(" + diagnostic(*value) + ")" : std::string("None");
-}
-
 // The platform's description of an error: kind, system error code, message.
 std::string describe_error(const std::error_code& error);
 
 namespace detail {
-
-std::string text_argument(std::string_view text);
-inline std::string text_argument(const std::string& text) {
-    return text;
-}
-inline std::string text_argument(const char* text) {
-    return text;
-}
-template <std::integral Int>
-std::string text_argument(Int value) {
-    return std::to_string(value);
-}
 
 void require_impl(bool condition, std::string_view condition_text, std::source_location where);
 template <class... Args>
@@ -75,20 +41,32 @@ void require_impl(bool condition, std::string_view, std::source_location where, 
 [[noreturn]] void equality_failed(std::string_view op, std::string left, std::string right,
                                   std::optional<std::string> message, std::source_location where);
 
+// Integers of different signedness compare by value (-1 is not 4294967295u);
+// everything else through its own ==.
+template <class A, class E>
+bool values_equal(const A& actual, const E& expected) {
+    if constexpr (std::is_integral_v<A> && std::is_integral_v<E> && !std::same_as<A, bool> &&
+                  !std::same_as<E, bool> && !character<A> && !character<E>)
+        return std::cmp_equal(actual, expected);
+    else
+        return actual == expected;
+}
+
 template <class A, class E>
 void require_equal_impl(const A& actual, const E& expected, std::source_location where) {
-    if (!(actual == expected)) equality_failed("==", diagnostic(actual), diagnostic(expected), std::nullopt, where);
+    if (!values_equal(actual, expected))
+        equality_failed("==", diagnostic(actual), diagnostic(expected), std::nullopt, where);
 }
 template <class A, class E, class... Args>
 void require_equal_impl(const A& actual, const E& expected, std::source_location where, std::string_view pattern,
                         const Args&... args) {
-    if (!(actual == expected))
+    if (!values_equal(actual, expected))
         equality_failed("==", diagnostic(actual), diagnostic(expected), ::harness::fill(pattern, args...), where);
 }
 template <class A, class E, class... Args>
 void require_not_equal_impl(const A& actual, const E& expected, std::source_location where, std::string_view pattern,
                             const Args&... args) {
-    if (actual == expected)
+    if (values_equal(actual, expected))
         equality_failed("!=", diagnostic(actual), diagnostic(expected), ::harness::fill(pattern, args...), where);
 }
 
@@ -115,38 +93,40 @@ T must_be_present_impl(std::optional<T> value, std::source_location where) {
 
 }  // namespace detail
 
-template <class First, class... Rest>
-std::string fill(std::string_view pattern, const First& first, const Rest&... rest) {
-    const auto at = pattern.find("{}");
-    if (at == std::string_view::npos) return std::string(pattern);
-    return std::string(pattern.substr(0, at)) + detail::text_argument(first) +
-           ::harness::fill(pattern.substr(at + 2), rest...);
-}
-
 }  // namespace harness
 
-// require(condition) fails with "assertion failed: " + the condition as
-// written; require(condition, pattern, args...) fails with the filled pattern.
-#define require(condition, ...)                                                                                        \
+// The checks. Their short spellings (require, require_equal, ...) come from
+// harness/short_names.hpp, which a suite includes when it wants them; these
+// prefixed names leave a suite's own identifiers alone.
+//
+// HARNESS_REQUIRE(condition) fails with "assertion failed: " + the condition
+// as written; HARNESS_REQUIRE(condition, pattern, args...) fails with the
+// filled pattern.
+#define HARNESS_REQUIRE(condition, ...)                                                                                \
     ::harness::detail::require_impl(static_cast<bool>(condition), #condition,                                          \
                                     ::std::source_location::current() __VA_OPT__(, ) __VA_ARGS__)
 
-#define require_equal(actual, expected, ...)                                                                           \
+// HARNESS_REQUIRE_EQUAL(actual, expected[, pattern, args...]) and
+// HARNESS_REQUIRE_NOT_EQUAL(actual, expected, pattern[, args...]): the two
+// values in their diagnostic form when the check fails.
+#define HARNESS_REQUIRE_EQUAL(actual, expected, ...)                                                                   \
     ::harness::detail::require_equal_impl((actual), (expected),                                                        \
                                           ::std::source_location::current() __VA_OPT__(, ) __VA_ARGS__)
 
-#define require_not_equal(actual, expected, pattern, ...)                                                              \
+#define HARNESS_REQUIRE_NOT_EQUAL(actual, expected, pattern, ...)                                                      \
     ::harness::detail::require_not_equal_impl((actual), (expected), ::std::source_location::current(),                 \
                                               pattern __VA_OPT__(, ) __VA_ARGS__)
 
-// must_succeed(expression) and must_succeed_with("context", expression):
-// the expression's value, or a failed case when it throws.
-#define must_succeed(...)                                                                                              \
+// HARNESS_MUST_SUCCEED(expression) and HARNESS_MUST_SUCCEED_WITH("context",
+// expression): the expression's value, or a failed case when it throws.
+#define HARNESS_MUST_SUCCEED(...)                                                                                      \
     ::harness::detail::must_succeed_impl([&]() -> decltype(auto) { return (__VA_ARGS__); }, ::std::nullopt,            \
                                          ::std::source_location::current())
-#define must_succeed_with(context, ...)                                                                                \
+#define HARNESS_MUST_SUCCEED_WITH(context, ...)                                                                        \
     ::harness::detail::must_succeed_impl([&]() -> decltype(auto) { return (__VA_ARGS__); },                            \
                                          ::std::string_view(context), ::std::source_location::current())
 
-// must_be_present(optional expression): the contained value, or a failed case.
-#define must_be_present(...) ::harness::detail::must_be_present_impl((__VA_ARGS__), ::std::source_location::current())
+// HARNESS_MUST_BE_PRESENT(optional expression): the contained value, or a
+// failed case.
+#define HARNESS_MUST_BE_PRESENT(...)                                                                                   \
+    ::harness::detail::must_be_present_impl((__VA_ARGS__), ::std::source_location::current())

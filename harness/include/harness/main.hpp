@@ -27,7 +27,23 @@ int run(case_table table, std::span<const std::string> arguments, const environm
 
 // The process entry for a constant case table: reads the process command
 // line and environment, runs, and exits the process with status 101 when the
-// run failed. Returns normally on success.
+// run failed. Returns normally on success. A table that leaves out a case
+// the program defines with a case macro, or lists one name twice, is refused
+// before anything runs: each such case is named on standard error and the
+// process exits with status 101.
 void test_main_static(case_table table, int argc, char** argv);
+
+// The process entry for a suite without a table: runs every case the
+// program defines with a case macro, in ascending byte order of the names,
+// as test_main_static does. Cases must be compiled into the executable
+// itself (or an object library): a static library's object file that nothing
+// else refers to is not linked, and its cases with it.
+void test_main(int argc, char** argv);
+
+namespace detail {
+// The problems of `table` against the registered cases, one line each
+// ("error: ..."), or empty when there are none.
+std::string case_table_problems(case_table table);
+}  // namespace detail
 
 }  // namespace harness

@@ -1,26 +1,98 @@
-// A suite written against the installed harness: one case that passes and
-// one that is ignored, which is all it takes to show the package links.
+// An outside project's suite, written the way harness/README.md teaches:
+// cases that register themselves, the prefixed checks beside a class that
+// has a `require` of its own, true reports for every kind of value (checked
+// by should-fail cases that name the report they expect), a worker thread
+// and a benchmark.
 
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "harness/bench.hpp"
 #include "harness/case.hpp"
-#include "harness/main.hpp"
-
-// Last: it defines the check macros.
 #include "harness/checks.hpp"
+#include "harness/main.hpp"
+#include "harness/thread.hpp"
 
-extern const harness::case_descriptor joins_words_case;
-extern const harness::case_descriptor not_yet_case;
+// The code under test: a tiny stock ledger.
+struct quantity {
+    int units;
+    bool operator==(const quantity&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const quantity& q) {
+    return out << q.units << " units";
+}
 
-static const harness::case_descriptor* const cases[] = {&joins_words_case, &not_yet_case};
+class ledger {
+public:
+    void add(int units) { entries_.push_back(units); }
+    // The project's own `require`, which the harness's macros leave alone.
+    bool require(int units) const { return total().units >= units; }
+    quantity total() const {
+        int sum = 0;
+        for (int units : entries_) sum += units;
+        return {sum};
+    }
+    const std::vector<int>& entries() const { return entries_; }
+
+private:
+    std::vector<int> entries_;
+};
 
 int main(int argc, char** argv) {
-    harness::test_main_static(cases, argc, argv);
+    harness::test_main(argc, argv);  // every registered case, by name
     return 0;
 }
 
-HARNESS_CASE(joins_words) {
-    require_equal(std::string("hand") + "off", std::string("handoff"));
+HARNESS_CASE(ledger_adds_up) {
+    ledger stock;
+    stock.add(3);
+    stock.add(4);
+    HARNESS_REQUIRE(stock.require(7));
+    HARNESS_REQUIRE_EQUAL(stock.total(), quantity{7});
+    HARNESS_REQUIRE_EQUAL(stock.entries(), (std::vector<int>{3, 4}), "entries of {}", stock.total());
 }
 
-HARNESS_IGNORED_CASE(not_yet, "written later") {}
+HARNESS_CASE(ledger_counts_on_workers) {
+    ledger stock;
+    harness::thread worker([&stock] {
+        stock.add(2);
+        HARNESS_REQUIRE_EQUAL(stock.total().units, 2);
+    });
+    worker.join();
+}
+
+HARNESS_SHOULD_FAIL(reports_doubles, "  left: 0.30000000000000004\n right: 0.3") {
+    HARNESS_REQUIRE_EQUAL(0.1 + 0.2, 0.3);
+}
+HARNESS_SHOULD_FAIL(reports_characters, "  left: 'b'\n right: '\\''") {
+    HARNESS_REQUIRE_EQUAL('b', '\'');
+}
+HARNESS_SHOULD_FAIL(reports_pointers, "  left: 0x") {
+    const int units = 1;
+    const int* none = nullptr;
+    HARNESS_REQUIRE_EQUAL(&units, none);
+}
+HARNESS_SHOULD_FAIL(reports_null_pointers, " right: null") {
+    const int units = 1;
+    const int* none = nullptr;
+    HARNESS_REQUIRE_EQUAL(&units, none);
+}
+HARNESS_SHOULD_FAIL(reports_vectors, "  left: [1, 2, 3]\n right: [1, 2]") {
+    HARNESS_REQUIRE_EQUAL((std::vector<int>{1, 2, 3}), (std::vector<int>{1, 2}));
+}
+HARNESS_SHOULD_FAIL(reports_streamable_types, "failed: stock 5 units\n  left: 5 units\n right: 6 units") {
+    HARNESS_REQUIRE_EQUAL(quantity{5}, quantity{6}, "stock {}", quantity{5});
+}
+HARNESS_SHOULD_FAIL(reports_failures_on_workers, "  left: 1\n right: 2") {
+    harness::thread worker([] { HARNESS_REQUIRE_EQUAL(1, 2); });
+    worker.join();
+}
+
+HARNESS_IGNORED_CASE(ledger_survives_restart, "needs a database") {}
+
+HARNESS_BENCH(ledger_total)(harness::bench_timer& timer) {
+    ledger stock;
+    for (int i = 0; i < 100; ++i) stock.add(i);
+    timer.iter([&stock] { return stock.total().units; });
+}

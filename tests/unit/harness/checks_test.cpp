@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <utility>
+#include <vector>
 
-#include "harness/checks.hpp"
+#include "harness/short_names.hpp"
 
 namespace {
 
@@ -48,6 +55,80 @@ TEST(diagnostic, quotes_and_escapes_texts) {
     EXPECT_EQ(harness::diagnostic(true), "true");
     EXPECT_EQ(harness::diagnostic(std::optional<int>()), "None");
     EXPECT_EQ(harness::diagnostic(std::optional<std::string>("x")), "Some(\"x\")");
+}
+
+enum class colour : unsigned char { red = 2 };
+enum plain_enum { minus = -3 };
+
+struct money {
+    long cents;
+    bool operator==(const money&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const money& value) {
+    return out << value.cents / 100 << "." << (value.cents % 100 < 10 ? "0" : "") << value.cents % 100 << " EUR";
+}
+
+std::string hex_address(const void* pointer) {
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, reinterpret_cast<std::uintptr_t>(pointer), 16).ptr;
+    return "0x" + std::string(digits, end);
+}
+
+TEST(diagnostic, shows_every_kind_of_value_truthfully) {
+    const int number = 7;
+    const char* no_text = nullptr;
+    const struct {
+        std::string shown;
+        std::string expected;
+    } rows[] = {
+        {harness::diagnostic(0.1 + 0.2), "0.30000000000000004"},
+        {harness::diagnostic(0.3), "0.3"},
+        {harness::diagnostic(0.1f), "0.1"},
+        {harness::diagnostic(-2.5e-300), "-2.5e-300"},
+        {harness::diagnostic(1.0), "1"},
+        {harness::diagnostic('b'), "'b'"},
+        {harness::diagnostic('\''), "'\\''"},
+        {harness::diagnostic('"'), "'\"'"},
+        {harness::diagnostic('\n'), "'\\n'"},
+        {harness::diagnostic('\x01'), "'\\u{1}'"},
+        {harness::diagnostic(static_cast<char>(0xe9)), "'\\xe9'"},
+        {harness::diagnostic(U'\u00e9'), "'\xc3\xa9'"},
+        {harness::diagnostic(static_cast<signed char>(-5)), "-5"},
+        {harness::diagnostic(static_cast<std::uint8_t>(200)), "200"},
+        {harness::diagnostic(&number), hex_address(&number)},
+        {harness::diagnostic(static_cast<const int*>(nullptr)), "null"},
+        {harness::diagnostic(nullptr), "null"},
+        {harness::diagnostic(no_text), "null"},
+        {harness::diagnostic(colour::red), "2"},
+        {harness::diagnostic(minus), "-3"},
+        {harness::diagnostic(std::vector<int>{1, 2, 3}), "[1, 2, 3]"},
+        {harness::diagnostic(std::vector<std::string>{}), "[]"},
+        {harness::diagnostic(std::vector<std::vector<char>>{{'a'}, {}}), "[['a'], []]"},
+        {harness::diagnostic(std::map<int, std::string>{{1, "one"}, {2, "two"}}), "[(1, \"one\"), (2, \"two\")]"},
+        {harness::diagnostic(std::pair(1.5, 'x')), "(1.5, 'x')"},
+        {harness::diagnostic(std::tuple<>()), "()"},
+        {harness::diagnostic(std::make_tuple(std::optional<int>(), std::string("t"), true)), "(None, \"t\", true)"},
+        {harness::diagnostic(std::optional<double>(0.5)), "Some(0.5)"},
+        {harness::diagnostic(money{1205}), "12.05 EUR"},
+        {harness::diagnostic(std::vector<money>{{5}}), "[0.05 EUR]"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.shown, row.expected);
+    // A path is a range of paths: shown through its operator<< instead.
+    EXPECT_EQ(harness::diagnostic(std::filesystem::path("a")), "\"a\"");
+}
+
+TEST(checks, equality_reports_show_doubles_characters_and_containers_as_they_are) {
+    EXPECT_EQ(message_of([] { require_equal(0.1 + 0.2, 0.3); }),
+              "assertion `left == right` failed\n  left: 0.30000000000000004\n right: 0.3");
+    EXPECT_EQ(message_of([] { require_equal('b', 'c', "letter {} of {}", 'b', 2.5); }),
+              "assertion `left == right` failed: letter b of 2.5\n  left: 'b'\n right: 'c'");
+    EXPECT_EQ(message_of([] { require_equal((std::vector{1, 2}), (std::vector{1, 3}), "{} items", std::vector{1, 2}); }),
+              "assertion `left == right` failed: [1, 2] items\n  left: [1, 2]\n right: [1, 3]");
+    // Integers compare by value whatever their signedness.
+    EXPECT_EQ(message_of([] { require_equal(-1, 4294967295u); }),
+              "assertion `left == right` failed\n  left: -1\n right: 4294967295");
+    EXPECT_EQ(message_of([] { require_not_equal(money{1}, money{1}, "{}", money{1}); }),
+              "assertion `left != right` failed: 0.01 EUR\n  left: 0.01 EUR\n right: 0.01 EUR");
 }
 
 TEST(checks, require_reports_the_condition_as_written_or_the_filled_message) {

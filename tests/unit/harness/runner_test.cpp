@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "harness/case.hpp"
-#include "harness/checks.hpp"
+#include "harness/short_names.hpp"
 #include "harness/main.hpp"
 #include "harness/print.hpp"
 #include "runner.hpp"

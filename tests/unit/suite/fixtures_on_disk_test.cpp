@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "handoff/same_file.hpp"
-#include "harness/checks.hpp"
+#include "harness/short_names.hpp"
 #include "platform/self.hpp"
 #include "platform/temp_dir.hpp"
 #include "suite_fixtures.hpp"

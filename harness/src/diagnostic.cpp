@@ -1,0 +1,158 @@
+#include "harness/diagnostic.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <system_error>
+
+#include "platform/text.hpp"
+
+namespace harness::detail {
+
+namespace {
+
+// The escape of a character that has one, else empty; `quote` is the
+// quoting character, which alone among ' and " needs a backslash.
+std::string_view escape_of(char32_t c, char quote) {
+    switch (c) {
+        case '\\':
+            return "\\\\";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        case '\0':
+            return "\\0";
+        case '\'':
+            return quote == '\'' ? "\\'" : "";
+        case '"':
+            return quote == '"' ? "\\\"" : "";
+        default:
+            return "";
+    }
+}
+
+std::string control_escape(char32_t c) {
+    char escaped[16];
+    std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(c));
+    return escaped;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xc0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xe0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+}
+
+template <class Float>
+std::string shortest_text(Float value) {
+    // Enough for the longest shortest form of any of the three types.
+    char buffer[128];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (error != std::errc()) return "?";
+    return std::string(buffer, end);
+}
+
+}  // namespace
+
+std::string quote_text(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\0':
+                out += "\\0";
+                continue;
+            default:
+                break;
+        }
+        char escaped[16];
+        if (c < 0x20 || c == 0x7f) {
+            std::snprintf(escaped, sizeof escaped, "\\u{%x}", c);
+            out += escaped;
+        } else if (c >= 0x80) {
+            if (const std::size_t length = platform::utf8_sequence_length(text, i)) {
+                out.append(text.substr(i, length));
+                i += length - 1;
+            } else {
+                // Not text at all: show the byte itself rather than guess.
+                std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+                out += escaped;
+            }
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += "\"";
+    return out;
+}
+
+std::string quote_char(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    // A byte above 0x7f is part of an encoded character, not one by itself.
+    if (byte >= 0x80) {
+        char escaped[16];
+        std::snprintf(escaped, sizeof escaped, "'\\x%02x'", byte);
+        return escaped;
+    }
+    return quote_code_point(byte);
+}
+
+std::string quote_code_point(char32_t c) {
+    std::string out = "'";
+    if (const auto escape = escape_of(c, '\''); !escape.empty())
+        out += escape;
+    else if (c < 0x20 || c == 0x7f || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+        out += control_escape(c);
+    else
+        append_utf8(out, c);
+    return out + "'";
+}
+
+std::string floating_text(float value) {
+    return shortest_text(value);
+}
+std::string floating_text(double value) {
+    return shortest_text(value);
+}
+std::string floating_text(long double value) {
+    return shortest_text(value);
+}
+
+std::string address_text(const volatile void* pointer) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(pointer)));
+    return text;
+}
+
+}  // namespace harness::detail

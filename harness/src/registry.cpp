@@ -1,0 +1,68 @@
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "harness/case.hpp"
+#include "harness/main.hpp"
+#include "source_path.hpp"
+
+namespace harness {
+
+namespace {
+
+// Zero-initialised before any dynamic initialiser runs, so registrations
+// from every translation unit find it ready.
+constinit const detail::case_registration* registered_head = nullptr;
+
+std::string position_of(const case_descriptor& descriptor) {
+    return display_source_path(descriptor.source_file) + ":" + std::to_string(descriptor.start_line) + ":" +
+           std::to_string(descriptor.start_col);
+}
+
+std::vector<const case_descriptor*> registered_by_name() {
+    std::vector<const case_descriptor*> cases;
+    for (auto node = registered_head; node != nullptr; node = node->next) cases.push_back(node->descriptor);
+    std::sort(cases.begin(), cases.end(),
+              [](const case_descriptor* a, const case_descriptor* b) { return a->name < b->name; });
+    return cases;
+}
+
+}  // namespace
+
+namespace detail {
+
+case_registration::case_registration(const case_descriptor& registered) noexcept
+    : descriptor(&registered), next(registered_head) {
+    registered_head = this;
+}
+
+std::string case_table_problems(case_table table) {
+    std::string problems;
+    std::map<std::string_view, std::size_t> times_listed;
+    std::set<const case_descriptor*> listed;
+    for (const case_descriptor* descriptor : table) {
+        ++times_listed[descriptor->name];
+        listed.insert(descriptor);
+    }
+    for (const auto& [name, times] : times_listed)
+        if (times > 1)
+            problems += "error: the case table lists `" + std::string(name) + "` " + std::to_string(times) + " times\n";
+    for (const case_descriptor* descriptor : registered_by_name())
+        if (!listed.contains(descriptor))
+            problems += "error: the case `" + std::string(descriptor->name) + "` defined at " +
+                        position_of(*descriptor) + " is missing from the case table\n";
+    return problems;
+}
+
+}  // namespace detail
+
+void test_main(int argc, char** argv) {
+    static const std::vector<const case_descriptor*> cases = registered_by_name();
+    test_main_static(cases, argc, argv);
+}
+
+}  // namespace harness
