@@ -9,12 +9,19 @@ if(NOT EXISTS "${harness_executable}")
 endif()
 
 if(NOT EXISTS "${harness_cases_file}" OR "${harness_executable}" IS_NEWER_THAN "${harness_cases_file}")
-  # The JSON listing is an unstable format: opt in for this one run. A
-  # second try: under wine the first start after its server came up can
+  # The JSON listing is an unstable format: opt in for this one run (and
+  # give CTest back its environment afterwards: the cases must not see it).
+  # A second try: under wine the first start after its server came up can
   # fail on its own, which must not cost the whole list of cases.
+  if(DEFINED ENV{HARNESS_UNSTABLE})
+    set(unstable_before "$ENV{HARNESS_UNSTABLE}")
+  else()
+    unset(unstable_before)
+  endif()
+  set(ENV{HARNESS_UNSTABLE} 1)
   foreach(attempt 1 2)
-    execute_process(COMMAND "${CMAKE_COMMAND}" -E env HARNESS_UNSTABLE=1 ${harness_emulator} "${harness_executable}"
-                            ${harness_extra_args} -Z unstable-options --list --format json
+    execute_process(COMMAND ${harness_emulator} "${harness_executable}" ${harness_extra_args} -Z unstable-options
+                            --list --format json
                     WORKING_DIRECTORY "${harness_working_directory}"
                     OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE status
                     TIMEOUT ${harness_discovery_timeout})
@@ -22,6 +29,11 @@ if(NOT EXISTS "${harness_cases_file}" OR "${harness_executable}" IS_NEWER_THAN "
       break()
     endif()
   endforeach()
+  if(DEFINED unstable_before)
+    set(ENV{HARNESS_UNSTABLE} "${unstable_before}")
+  else()
+    unset(ENV{HARNESS_UNSTABLE})
+  endif()
   if(NOT status EQUAL 0)
     message(WARNING "listing the cases of ${harness_executable} failed (${status}): ${listing_errors}")
     add_test("${harness_test_prefix}NOT_LISTED" "${harness_executable}" --list)
