@@ -2,6 +2,7 @@
 # Installs the Debian packages the build needs when they are missing.
 #   tools/setup.sh            native build and tests
 #   tools/setup.sh --windows  also the mingw-w64 cross compiler and wine
+#   tools/setup.sh --clang    also clang 16 and its sanitizer runtimes (tools/test_clang.sh)
 #   tools/setup.sh --fuzz     also clang 14 with libFuzzer and its sanitizer runtimes
 #   tools/setup.sh --bench    also Google Benchmark and hyperfine (tools/bench.sh)
 set -euo pipefail
@@ -11,6 +12,7 @@ packages=(g++ cmake make libgtest-dev libgmock-dev googletest nlohmann-json3-dev
 for flag in "$@"; do
   case "$flag" in
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
+    --clang) packages+=(clang-16 libclang-rt-16-dev) ;;
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     --bench) packages+=(libbenchmark-dev hyperfine) ;;
     *) echo "setup.sh: unknown flag $flag" >&2; exit 2 ;;

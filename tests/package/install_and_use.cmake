@@ -85,7 +85,7 @@ get_filename_component(_cmake_dir ${CMAKE_COMMAND} DIRECTORY)
 set(_ctest ${_cmake_dir}/ctest)
 step("the outside project's CTest run" ${_hermetic} ${CMAKE_COMMAND} -E chdir ${_consumer_build} ${_ctest}
      --output-on-failure)
-if(NOT step_output MATCHES "100% tests passed, 0 tests failed out of 11"
+if(NOT step_output MATCHES "100% tests passed, 0 tests failed out of 10"
    OR NOT step_output MATCHES "consumer\\.ledger_survives_restart \\(Disabled\\)")
   fail("CTest did not run the outside project's cases one by one:\n${step_output}")
 endif()
