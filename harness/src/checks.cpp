@@ -78,8 +78,7 @@ std::terminate_handler terminate_before_checks = nullptr;
             std::rethrow_exception(escaped);
         } catch (const case_failure& failure) {
             report_loose_failure(failure);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     if (terminate_before_checks != nullptr) terminate_before_checks();
     std::abort();

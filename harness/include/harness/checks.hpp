@@ -45,8 +45,8 @@ void require_impl(bool condition, std::string_view, std::source_location where, 
 // everything else through its own ==.
 template <class A, class E>
 bool values_equal(const A& actual, const E& expected) {
-    if constexpr (std::is_integral_v<A> && std::is_integral_v<E> && !std::same_as<A, bool> &&
-                  !std::same_as<E, bool> && !character<A> && !character<E>)
+    if constexpr (std::is_integral_v<A> && std::is_integral_v<E> && !std::same_as<A, bool> && !std::same_as<E, bool> &&
+                  !character<A> && !character<E>)
         return std::cmp_equal(actual, expected);
     else
         return actual == expected;

@@ -35,9 +35,8 @@ template <class T>
 inline constexpr bool always_false = false;
 
 template <class T>
-concept character =
-    std::same_as<T, char> || std::same_as<T, wchar_t> || std::same_as<T, char8_t> || std::same_as<T, char16_t> ||
-    std::same_as<T, char32_t>;
+concept character = std::same_as<T, char> || std::same_as<T, wchar_t> || std::same_as<T, char8_t> ||
+    std::same_as<T, char16_t> || std::same_as<T, char32_t>;
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -51,10 +50,14 @@ concept shown_as_range =
     std::ranges::input_range<const T> && !std::same_as<std::remove_cvref_t<std::ranges::range_value_t<const T>>, T>;
 
 template <class T>
-concept tuple_like = requires { std::tuple_size<T>::value; };
+concept tuple_like = requires {
+    std::tuple_size<T>::value;
+};
 
 template <class T>
-concept streamable = requires(std::ostream& out, const T& value) { out << value; };
+concept streamable = requires(std::ostream& out, const T& value) {
+    out << value;
+};
 
 #if defined(__cpp_lib_format)
 template <class T>
@@ -139,9 +142,10 @@ std::string diagnostic(const T& value) {
         out << value;
         return out.str();
     } else {
-        static_assert(detail::always_false<V>,
-                      "harness: this type cannot be shown in a failure report; give it an "
-                      "`std::ostream& operator<<(std::ostream&, const T&)` (or a std::formatter where <format> exists)");
+        static_assert(
+            detail::always_false<V>,
+            "harness: this type cannot be shown in a failure report; give it an "
+            "`std::ostream& operator<<(std::ostream&, const T&)` (or a std::formatter where <format> exists)");
         return {};
     }
 }

@@ -122,7 +122,9 @@ TEST(checks, equality_reports_show_doubles_characters_and_containers_as_they_are
               "assertion `left == right` failed\n  left: 0.30000000000000004\n right: 0.3");
     EXPECT_EQ(message_of([] { require_equal('b', 'c', "letter {} of {}", 'b', 2.5); }),
               "assertion `left == right` failed: letter b of 2.5\n  left: 'b'\n right: 'c'");
-    EXPECT_EQ(message_of([] { require_equal((std::vector{1, 2}), (std::vector{1, 3}), "{} items", std::vector{1, 2}); }),
+    EXPECT_EQ(message_of([] {
+                  require_equal((std::vector{1, 2}), (std::vector{1, 3}), "{} items", std::vector{1, 2});
+              }),
               "assertion `left == right` failed: [1, 2] items\n  left: [1, 2]\n right: [1, 3]");
     // Integers compare by value whatever their signedness.
     EXPECT_EQ(message_of([] { require_equal(-1, 4294967295u); }),

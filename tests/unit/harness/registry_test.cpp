@@ -25,8 +25,7 @@ TEST(registry, a_table_that_leaves_out_a_defined_case_is_refused_naming_it) {
 TEST(registry, a_table_that_lists_a_case_twice_is_refused_naming_it) {
     const harness::case_descriptor* table[] = {&registered_here_case, &registered_ignored_case, &registered_here_case};
     const auto problems = harness::detail::case_table_problems(table);
-    EXPECT_NE(problems.find("error: the case table lists `registered_here` 2 times\n"), std::string::npos)
-        << problems;
+    EXPECT_NE(problems.find("error: the case table lists `registered_here` 2 times\n"), std::string::npos) << problems;
 }
 
 }  // namespace

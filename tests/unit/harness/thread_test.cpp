@@ -42,7 +42,8 @@ std::string run_one(const harness::case_descriptor& descriptor, int* status) {
     const harness::case_descriptor* table[] = {&descriptor};
     const std::vector<std::string> arguments = {"suite", "--test-threads", "1"};
     std::ostringstream out, err;
-    *status = harness::run(table, arguments, [](std::string_view) { return std::optional<std::string>(); }, out, err);
+    *status = harness::run(
+        table, arguments, [](std::string_view) { return std::optional<std::string>(); }, out, err);
     return out.str();
 }
 
