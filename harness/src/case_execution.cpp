@@ -46,7 +46,7 @@ body_outcome call_body(const case_descriptor& descriptor, const execution_settin
         // A harness::thread the body left unjoined failed: that fails the case.
         if (auto failure = std::exchange(deferred, nullptr)) std::rethrow_exception(failure);
     } catch (const case_failure& failure) {
-        write_failure_report(descriptor, source_position::of(failure.where), failure.message);
+        write_failure_report(descriptor, source_position::of(failure), failure.message);
         outcome.failure = failure.message;
     } catch (...) {
         // No check position exists for an exception that escaped the body:

@@ -59,7 +59,7 @@ void report_loose_failure(const case_failure& failure) noexcept {
         const auto& context = detail::current_case();
         const auto text =
             failure_report(context.name.empty() ? std::string_view("<unnamed>") : context.name,
-                           platform::current_thread_id(), source_position::of(failure.where), failure.message,
+                           platform::current_thread_id(), source_position::of(failure), failure.message,
                            detail::backtraces_enabled.load(std::memory_order_relaxed), context.failure_backtrace);
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);
@@ -99,7 +99,7 @@ void fail(std::string message, std::source_location where) {
     report_escaping_failures();
     auto& context = detail::current_case();
     if (detail::backtraces_enabled.load(std::memory_order_relaxed)) context.failure_backtrace = capture_backtrace();
-    throw case_failure{std::move(message), where};
+    throw case_failure{std::move(message), where, static_cast<unsigned>(where.column())};
 }
 
 std::string describe_error(const std::error_code& error) {
@@ -124,6 +124,13 @@ std::string describe_error(const std::error_code& error) {
 
 namespace detail {
 
+void fail_at(std::string message, check_site site) {
+    report_escaping_failures();
+    auto& context = current_case();
+    if (backtraces_enabled.load(std::memory_order_relaxed)) context.failure_backtrace = capture_backtrace();
+    throw case_failure{std::move(message), site.where, site.column};
+}
+
 void defer_failure(std::exception_ptr failure) noexcept {
     auto& context = current_case();
     if (!context.name.empty()) {
@@ -140,19 +147,19 @@ void defer_failure(std::exception_ptr failure) noexcept {
     }
 }
 
-void require_impl(bool condition, std::string_view condition_text, std::source_location where) {
-    if (!condition) fail("assertion failed: " + std::string(condition_text), where);
+void require_impl(bool condition, std::string_view condition_text, check_site where) {
+    if (!condition) fail_at("assertion failed: " + std::string(condition_text), where);
 }
 
 void equality_failed(std::string_view op, std::string left, std::string right, std::optional<std::string> message,
-                     std::source_location where) {
+                     check_site where) {
     std::string text = "assertion `left " + std::string(op) + " right` failed";
     if (message) text += ": " + *message;
     text += "\n  left: " + left + "\n right: " + right;
-    fail(std::move(text), where);
+    fail_at(std::move(text), where);
 }
 
-void step_failed(std::optional<std::string_view> context, std::source_location where) {
+void step_failed(std::optional<std::string_view> context, check_site where) {
     std::string description;
     try {
         throw;
@@ -163,11 +170,11 @@ void step_failed(std::optional<std::string_view> context, std::source_location w
     } catch (...) {
         description = describe_current_exception();
     }
-    fail(std::string(context.value_or(must_succeed_sentence)) + ": " + description, where);
+    fail_at(std::string(context.value_or(must_succeed_sentence)) + ": " + description, where);
 }
 
-void absent_value(std::source_location where) {
-    fail(std::string(must_be_present_sentence), where);
+void absent_value(check_site where) {
+    fail_at(std::string(must_be_present_sentence), where);
 }
 
 }  // namespace detail

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/checks.hpp"
+
 namespace harness {
 
 // Where a failure happened: a check's position, or a case's own.
@@ -18,6 +20,12 @@ struct source_position {
 
     static source_position of(const std::source_location& where) {
         return {where.file_name(), static_cast<unsigned>(where.line()), static_cast<unsigned>(where.column())};
+    }
+    // A failed check's position: its column is that of the check's name.
+    static source_position of(const case_failure& failure) {
+        auto position = of(failure.where);
+        if (failure.column != 0) position.column = failure.column;
+        return position;
     }
 };
 

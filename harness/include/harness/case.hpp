@@ -49,42 +49,59 @@ case_result wrap_case() {
 }
 
 namespace detail {
-// The column just past the macro name and its "(", so that descriptors name
-// the position of the case's name itself.
-consteval unsigned name_column(std::source_location where, std::string_view macro_and_paren) {
-    return where.column() + static_cast<unsigned>(macro_and_paren.size());
+// GCC places std::source_location::current() written in a macro at the
+// macro's name, clang at the call's closing parenthesis.
+#if defined(__clang__)
+inline constexpr bool case_location_at_call_end = true;
+#else
+inline constexpr bool case_location_at_call_end = false;
+#endif
+
+// The column of the case's name in the macro call: just past the macro name
+// and its "(". `call_tail` is the rest of the call after the name, as the
+// preprocessor spells it (")" or ", reason)"), for finding the call's start
+// from its end.
+consteval unsigned name_column(std::source_location where, std::string_view macro_and_paren, std::string_view name,
+                               std::string_view call_tail) {
+    unsigned call_start = where.column();
+    if constexpr (case_location_at_call_end)
+        call_start =
+            where.column() + 1 - static_cast<unsigned>(macro_and_paren.size() + name.size() + call_tail.size());
+    return call_start + static_cast<unsigned>(macro_and_paren.size());
 }
 consteval case_descriptor describe(std::string_view name, std::source_location where, std::string_view macro_and_paren,
-                                   case_wrapper body, bool ignored, std::optional<std::string_view> reason) {
+                                   std::string_view call_tail, case_wrapper body, bool ignored,
+                                   std::optional<std::string_view> reason) {
     case_descriptor d;
     d.name = name;
     d.ignored = ignored;
     d.ignore_reason = reason;
     d.source_file = where.file_name();
     d.start_line = d.end_line = where.line();
-    d.start_col = name_column(where, macro_and_paren);
+    d.start_col = name_column(where, macro_and_paren, name, call_tail);
     d.end_col = d.start_col + static_cast<unsigned>(name.size());
     d.kind = case_kind::integration;
     d.body = body;
     return d;
 }
 consteval case_descriptor describe_should_fail(std::string_view name, std::source_location where,
-                                               std::string_view macro_and_paren, case_wrapper body) {
-    case_descriptor d = describe(name, where, macro_and_paren, body, false, std::nullopt);
+                                               std::string_view macro_and_paren, std::string_view call_tail,
+                                               case_wrapper body) {
+    case_descriptor d = describe(name, where, macro_and_paren, call_tail, body, false, std::nullopt);
     d.should_fail = expected_failure::must_fail;
     return d;
 }
 consteval case_descriptor describe_should_fail(std::string_view name, std::source_location where,
-                                               std::string_view macro_and_paren, case_wrapper body,
-                                               std::string_view expected_message) {
-    case_descriptor d = describe(name, where, macro_and_paren, body, false, std::nullopt);
+                                               std::string_view macro_and_paren, std::string_view call_tail,
+                                               case_wrapper body, std::string_view expected_message) {
+    case_descriptor d = describe(name, where, macro_and_paren, call_tail, body, false, std::nullopt);
     d.should_fail = expected_failure::must_fail_with_message;
     d.expected_message = expected_message;
     return d;
 }
 consteval case_descriptor describe_bench(std::string_view name, std::source_location where,
                                          std::string_view macro_and_paren, bench_function bench) {
-    case_descriptor d = describe(name, where, macro_and_paren, nullptr, false, std::nullopt);
+    case_descriptor d = describe(name, where, macro_and_paren, ")", nullptr, false, std::nullopt);
     d.bench = bench;
     return d;
 }
@@ -117,7 +134,7 @@ struct case_registration {
     static void name();                                                                                                \
     extern const ::harness::case_descriptor name##_case;                                                               \
     constinit const ::harness::case_descriptor name##_case =                                                           \
-        ::harness::detail::describe(#name, ::std::source_location::current(), "HARNESS_CASE(",                         \
+        ::harness::detail::describe(#name, ::std::source_location::current(), "HARNESS_CASE(", ")",                    \
                                     &::harness::wrap_case<name>, false, ::std::nullopt);                               \
     HARNESS_DETAIL_REGISTER(name)                                                                                      \
     static void name()
@@ -128,9 +145,10 @@ struct case_registration {
 #define HARNESS_IGNORED_CASE(name, ...)                                                                                \
     static void name();                                                                                                \
     extern const ::harness::case_descriptor name##_case;                                                               \
-    constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe(                              \
-        #name, ::std::source_location::current(), "HARNESS_IGNORED_CASE(", &::harness::wrap_case<name>, true,          \
-        ::std::optional<::std::string_view>(__VA_OPT__(::std::string_view(__VA_ARGS__))));                             \
+    constinit const ::harness::case_descriptor name##_case =                                                           \
+        ::harness::detail::describe(#name, ::std::source_location::current(), "HARNESS_IGNORED_CASE(",                 \
+                                    __VA_OPT__(", " #__VA_ARGS__) ")", &::harness::wrap_case<name>, true,              \
+                                    ::std::optional<::std::string_view>(__VA_OPT__(::std::string_view(__VA_ARGS__)))); \
     HARNESS_DETAIL_REGISTER(name)                                                                                      \
     static void name()
 
@@ -142,7 +160,7 @@ struct case_registration {
     static void name();                                                                                                \
     extern const ::harness::case_descriptor name##_case;                                                               \
     constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe_should_fail(                  \
-        #name, ::std::source_location::current(), "HARNESS_SHOULD_FAIL(",                                              \
+        #name, ::std::source_location::current(), "HARNESS_SHOULD_FAIL(", __VA_OPT__(", " #__VA_ARGS__) ")",           \
         &::harness::wrap_case<name> __VA_OPT__(, ::std::string_view(__VA_ARGS__)));                                    \
     HARNESS_DETAIL_REGISTER(name)                                                                                      \
     static void name()

@@ -5,6 +5,7 @@
 // swallow it; destructors release what the body holds on the way out.
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -22,24 +23,56 @@ namespace harness {
 struct case_failure {
     std::string message;
     std::source_location where;
+    unsigned column = 0;  // of the check's call; where.column() when 0
 };
 
 [[noreturn]] void fail(std::string message, std::source_location where);
+
+namespace detail {
+
+// GCC places std::source_location::current() written in a macro at the
+// macro's name, clang at the call's closing parenthesis.
+#if defined(__clang__)
+inline constexpr bool location_at_call_end = true;
+#else
+inline constexpr bool location_at_call_end = false;
+#endif
+
+// The column where a call of `spelled_length` characters (its name to its
+// closing parenthesis, as the preprocessor spells it) starts.
+constexpr unsigned call_start_column(const std::source_location& where, std::size_t spelled_length) {
+    if constexpr (location_at_call_end)
+        return where.column() + 1 > spelled_length ? where.column() + 1 - static_cast<unsigned>(spelled_length) : 1;
+    else
+        return where.column();
+}
+
+// Where a check stands: its position, with the column of the check's name.
+struct check_site {
+    std::source_location where;
+    unsigned column;
+};
+constexpr check_site site_of(const std::source_location& where, std::size_t spelled_length) {
+    return {where, call_start_column(where, spelled_length)};
+}
+
+[[noreturn]] void fail_at(std::string message, check_site site);
+
+}  // namespace detail
 
 // The platform's description of an error: kind, system error code, message.
 std::string describe_error(const std::error_code& error);
 
 namespace detail {
 
-void require_impl(bool condition, std::string_view condition_text, std::source_location where);
+void require_impl(bool condition, std::string_view condition_text, check_site where);
 template <class... Args>
-void require_impl(bool condition, std::string_view, std::source_location where, std::string_view pattern,
-                  const Args&... args) {
-    if (!condition) ::harness::fail(::harness::fill(pattern, args...), where);
+void require_impl(bool condition, std::string_view, check_site where, std::string_view pattern, const Args&... args) {
+    if (!condition) fail_at(::harness::fill(pattern, args...), where);
 }
 
 [[noreturn]] void equality_failed(std::string_view op, std::string left, std::string right,
-                                  std::optional<std::string> message, std::source_location where);
+                                  std::optional<std::string> message, check_site where);
 
 // Integers of different signedness compare by value (-1 is not 4294967295u);
 // everything else through its own ==.
@@ -53,18 +86,18 @@ bool values_equal(const A& actual, const E& expected) {
 }
 
 template <class A, class E>
-void require_equal_impl(const A& actual, const E& expected, std::source_location where) {
+void require_equal_impl(const A& actual, const E& expected, check_site where) {
     if (!values_equal(actual, expected))
         equality_failed("==", diagnostic(actual), diagnostic(expected), std::nullopt, where);
 }
 template <class A, class E, class... Args>
-void require_equal_impl(const A& actual, const E& expected, std::source_location where, std::string_view pattern,
+void require_equal_impl(const A& actual, const E& expected, check_site where, std::string_view pattern,
                         const Args&... args) {
     if (!values_equal(actual, expected))
         equality_failed("==", diagnostic(actual), diagnostic(expected), ::harness::fill(pattern, args...), where);
 }
 template <class A, class E, class... Args>
-void require_not_equal_impl(const A& actual, const E& expected, std::source_location where, std::string_view pattern,
+void require_not_equal_impl(const A& actual, const E& expected, check_site where, std::string_view pattern,
                             const Args&... args) {
     if (values_equal(actual, expected))
         equality_failed("!=", diagnostic(actual), diagnostic(expected), ::harness::fill(pattern, args...), where);
@@ -72,9 +105,9 @@ void require_not_equal_impl(const A& actual, const E& expected, std::source_loca
 
 // Runs a step; an exception it throws fails the case with "context: " (or
 // the standard must-succeed sentence) followed by the error's description.
-[[noreturn]] void step_failed(std::optional<std::string_view> context, std::source_location where);
+[[noreturn]] void step_failed(std::optional<std::string_view> context, check_site where);
 template <class Step>
-decltype(auto) must_succeed_impl(Step&& step, std::optional<std::string_view> context, std::source_location where) {
+decltype(auto) must_succeed_impl(Step&& step, std::optional<std::string_view> context, check_site where) {
     try {
         return std::forward<Step>(step)();
     } catch (const case_failure&) {
@@ -84,9 +117,9 @@ decltype(auto) must_succeed_impl(Step&& step, std::optional<std::string_view> co
     }
 }
 
-[[noreturn]] void absent_value(std::source_location where);
+[[noreturn]] void absent_value(check_site where);
 template <class T>
-T must_be_present_impl(std::optional<T> value, std::source_location where) {
+T must_be_present_impl(std::optional<T> value, check_site where) {
     if (!value) absent_value(where);
     return std::move(*value);
 }
@@ -103,30 +136,48 @@ T must_be_present_impl(std::optional<T> value, std::source_location where) {
 // as written; HARNESS_REQUIRE(condition, pattern, args...) fails with the
 // filled pattern.
 #define HARNESS_REQUIRE(condition, ...)                                                                                \
-    ::harness::detail::require_impl(static_cast<bool>(condition), #condition,                                          \
-                                    ::std::source_location::current() __VA_OPT__(, ) __VA_ARGS__)
+    ::harness::detail::require_impl(                                                                                   \
+        static_cast<bool>(condition), #condition,                                                                      \
+        ::harness::detail::site_of(::std::source_location::current(),                                                  \
+                                   sizeof("HARNESS_REQUIRE(" #condition __VA_OPT__(", " #__VA_ARGS__) ")") - 1)        \
+            __VA_OPT__(, ) __VA_ARGS__)
 
 // HARNESS_REQUIRE_EQUAL(actual, expected[, pattern, args...]) and
 // HARNESS_REQUIRE_NOT_EQUAL(actual, expected, pattern[, args...]): the two
 // values in their diagnostic form when the check fails.
 #define HARNESS_REQUIRE_EQUAL(actual, expected, ...)                                                                   \
-    ::harness::detail::require_equal_impl((actual), (expected),                                                        \
-                                          ::std::source_location::current() __VA_OPT__(, ) __VA_ARGS__)
+    ::harness::detail::require_equal_impl(                                                                             \
+        (actual), (expected),                                                                                          \
+        ::harness::detail::site_of(                                                                                    \
+            ::std::source_location::current(),                                                                         \
+            sizeof("HARNESS_REQUIRE_EQUAL(" #actual ", " #expected __VA_OPT__(", " #__VA_ARGS__) ")") - 1)             \
+            __VA_OPT__(, ) __VA_ARGS__)
 
 #define HARNESS_REQUIRE_NOT_EQUAL(actual, expected, pattern, ...)                                                      \
-    ::harness::detail::require_not_equal_impl((actual), (expected), ::std::source_location::current(),                 \
-                                              pattern __VA_OPT__(, ) __VA_ARGS__)
+    ::harness::detail::require_not_equal_impl(                                                                         \
+        (actual), (expected),                                                                                          \
+        ::harness::detail::site_of(::std::source_location::current(),                                                  \
+                                   sizeof("HARNESS_REQUIRE_NOT_EQUAL(" #actual ", " #expected                          \
+                                          ", " #pattern __VA_OPT__(", " #__VA_ARGS__) ")") -                           \
+                                       1),                                                                             \
+        pattern __VA_OPT__(, ) __VA_ARGS__)
 
 // HARNESS_MUST_SUCCEED(expression) and HARNESS_MUST_SUCCEED_WITH("context",
 // expression): the expression's value, or a failed case when it throws.
 #define HARNESS_MUST_SUCCEED(...)                                                                                      \
-    ::harness::detail::must_succeed_impl([&]() -> decltype(auto) { return (__VA_ARGS__); }, ::std::nullopt,            \
-                                         ::std::source_location::current())
+    ::harness::detail::must_succeed_impl(                                                                              \
+        [&]() -> decltype(auto) { return (__VA_ARGS__); }, ::std::nullopt,                                             \
+        ::harness::detail::site_of(::std::source_location::current(),                                                  \
+                                   sizeof("HARNESS_MUST_SUCCEED(" #__VA_ARGS__ ")") - 1))
 #define HARNESS_MUST_SUCCEED_WITH(context, ...)                                                                        \
-    ::harness::detail::must_succeed_impl([&]() -> decltype(auto) { return (__VA_ARGS__); },                            \
-                                         ::std::string_view(context), ::std::source_location::current())
+    ::harness::detail::must_succeed_impl(                                                                              \
+        [&]() -> decltype(auto) { return (__VA_ARGS__); }, ::std::string_view(context),                                \
+        ::harness::detail::site_of(::std::source_location::current(),                                                  \
+                                   sizeof("HARNESS_MUST_SUCCEED_WITH(" #context ", " #__VA_ARGS__ ")") - 1))
 
 // HARNESS_MUST_BE_PRESENT(optional expression): the contained value, or a
 // failed case.
 #define HARNESS_MUST_BE_PRESENT(...)                                                                                   \
-    ::harness::detail::must_be_present_impl((__VA_ARGS__), ::std::source_location::current())
+    ::harness::detail::must_be_present_impl(                                                                           \
+        (__VA_ARGS__), ::harness::detail::site_of(::std::source_location::current(),                                   \
+                                                  sizeof("HARNESS_MUST_BE_PRESENT(" #__VA_ARGS__ ")") - 1))

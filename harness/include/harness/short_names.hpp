@@ -10,22 +10,38 @@
 #include "harness/checks.hpp"
 
 #define require(condition, ...)                                                                                        \
-    ::harness::detail::require_impl(static_cast<bool>(condition), #condition,                                          \
-                                    ::std::source_location::current() __VA_OPT__(, ) __VA_ARGS__)
+    ::harness::detail::require_impl(                                                                                   \
+        static_cast<bool>(condition), #condition,                                                                      \
+        ::harness::detail::site_of(::std::source_location::current(),                                                  \
+                                   sizeof("require(" #condition __VA_OPT__(", " #__VA_ARGS__) ")") - 1) __VA_OPT__(, ) \
+            __VA_ARGS__)
 
 #define require_equal(actual, expected, ...)                                                                           \
-    ::harness::detail::require_equal_impl((actual), (expected),                                                        \
-                                          ::std::source_location::current() __VA_OPT__(, ) __VA_ARGS__)
+    ::harness::detail::require_equal_impl(                                                                             \
+        (actual), (expected),                                                                                          \
+        ::harness::detail::site_of(::std::source_location::current(),                                                  \
+                                   sizeof("require_equal(" #actual ", " #expected __VA_OPT__(", " #__VA_ARGS__) ")") - \
+                                       1) __VA_OPT__(, ) __VA_ARGS__)
 
 #define require_not_equal(actual, expected, pattern, ...)                                                              \
-    ::harness::detail::require_not_equal_impl((actual), (expected), ::std::source_location::current(),                 \
-                                              pattern __VA_OPT__(, ) __VA_ARGS__)
+    ::harness::detail::require_not_equal_impl(                                                                         \
+        (actual), (expected),                                                                                          \
+        ::harness::detail::site_of(                                                                                    \
+            ::std::source_location::current(),                                                                         \
+            sizeof("require_not_equal(" #actual ", " #expected ", " #pattern __VA_OPT__(", " #__VA_ARGS__) ")") - 1),  \
+        pattern __VA_OPT__(, ) __VA_ARGS__)
 
 #define must_succeed(...)                                                                                              \
-    ::harness::detail::must_succeed_impl([&]() -> decltype(auto) { return (__VA_ARGS__); }, ::std::nullopt,            \
-                                         ::std::source_location::current())
+    ::harness::detail::must_succeed_impl(                                                                              \
+        [&]() -> decltype(auto) { return (__VA_ARGS__); }, ::std::nullopt,                                             \
+        ::harness::detail::site_of(::std::source_location::current(), sizeof("must_succeed(" #__VA_ARGS__ ")") - 1))
 #define must_succeed_with(context, ...)                                                                                \
-    ::harness::detail::must_succeed_impl([&]() -> decltype(auto) { return (__VA_ARGS__); },                            \
-                                         ::std::string_view(context), ::std::source_location::current())
+    ::harness::detail::must_succeed_impl(                                                                              \
+        [&]() -> decltype(auto) { return (__VA_ARGS__); }, ::std::string_view(context),                                \
+        ::harness::detail::site_of(::std::source_location::current(),                                                  \
+                                   sizeof("must_succeed_with(" #context ", " #__VA_ARGS__ ")") - 1))
 
-#define must_be_present(...) ::harness::detail::must_be_present_impl((__VA_ARGS__), ::std::source_location::current())
+#define must_be_present(...)                                                                                           \
+    ::harness::detail::must_be_present_impl(                                                                           \
+        (__VA_ARGS__), ::harness::detail::site_of(::std::source_location::current(),                                   \
+                                                  sizeof("must_be_present(" #__VA_ARGS__ ")") - 1))

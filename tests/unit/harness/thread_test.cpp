@@ -81,8 +81,9 @@ TEST(thread_death, a_check_failing_on_a_foreign_thread_says_what_failed_before_t
             std::thread foreign(fails_on_its_thread);
             foreign.join();
         },
-        "panicked at .*thread_test.cpp:[0-9]+:[0-9]+:\nassertion `left == right` failed: worker sum\n  left: 4\n "
-        "right: 5");
+        // Plain characters and .* only: the regular expressions of the
+        // Windows build are the simple ones.
+        "panicked at .*thread_test\\.cpp:.*:\nassertion `left == right` failed: worker sum\n  left: 4\n right: 5");
 }
 
 }  // namespace
