@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Runs every benchmark and prints each figure with its floor and ratio.
 
-Usage: run_benchmarks.py BIN_DIR [--quick] [--markdown FILE]
+Usage: run_benchmarks.py BIN_DIR [--quick] [--only NAME] [--markdown FILE]
 
 Whole commands are timed with hyperfine, in rounds that alternate which
 command goes first, so that a change in the machine's load hits the figure
 and its floor alike. A figure is the median over all runs; its ratio is the
-median of the per-round ratios of medians.
+median of the per-round ratios of medians. The load average is printed at
+the start and the end, as every figure depends on it.
 """
 
 import argparse
@@ -67,6 +68,10 @@ class report:
         self.rows.append((what, f"{statistics.median(ms):.2f}", f"{min(ms):.2f}", f"{max(ms):.2f}",
                           f"{floor_name} {floor_ms:.2f}", f"{ratio:.2f}x", target))
 
+    def counted(self, what, value, target):
+        print(f"{what}: {value}; target {target}", flush=True)
+        self.rows.append((what, value, "", "", "", "", target))
+
     def text(self, what, value):
         print(f"{what}: {value}", flush=True)
         self.rows.append((what, value, "", "", "", "", ""))
@@ -76,6 +81,13 @@ class report:
                  "|---|---|---|---|---|---|---|"]
         lines += ["| " + " | ".join(row) + " |" for row in self.rows]
         return "\n".join(lines) + "\n"
+
+
+def load_average():
+    try:
+        return " ".join(f"{value:.2f}" for value in os.getloadavg())
+    except OSError:
+        return "unknown"
 
 
 def empty_home_env(home):
@@ -110,6 +122,7 @@ def main():
     b = lambda name: os.path.join(args.bin, name)
     out = report()
     selected = lambda name: args.only is None or args.only in name
+    print(f"load average at the start: {load_average()}", flush=True)
 
     if selected("poll"):
         result = subprocess.run([b("bench_poll_latency"), b("kiv"), "50" if args.quick else "200"],
@@ -125,7 +138,7 @@ def main():
             times, ratios = compare([b("bench_exit_at_once"), f"{b('kiv')} list"], rounds, 30, 5,
                                     empty_home_env(home))
         out.figure("kiv list in an empty home", times[1], "C program that exits at once", times[0], ratios[1],
-                   "<= 1.3x")
+                   "<= 1.2x")
 
     if selected("trivial"):
         times, ratios = compare([f"{b('bench_thread_loop')} 10000", b("bench_trivial_harness"),
@@ -139,21 +152,35 @@ def main():
     if selected("spawning"):
         times, ratios = compare([b("bench_spawning_gtest"), b("bench_spawning_harness")], rounds, 3)
         out.figure("200 cases each starting a process", times[1], "GoogleTest, same cases", times[0], ratios[1],
-                   "<= 0.6x")
+                   "<= 0.55x")
 
     if selected("flood"):
         kib = str(256 * 1024)
         drain = b("bench_flood_drain")
         times, ratios = compare([f"{drain} cat {b('child_flood')} {kib}", f"{drain} runner {b('child_flood')} {kib}"],
                                 rounds, 1, 1)
-        out.figure("256 MiB to each stream, through the runner", times[1], "two pipes drained by cat", times[0],
-                   ratios[1], "<= 1.1x")
+        out.figure("256 MiB to each stream, through the runner", times[1],
+                   "both pipes copied by cat into files on /dev/shm", times[0], ratios[1], "<= 1.1x")
         peak = subprocess.run([drain, "runner", b("child_flood"), kib], capture_output=True, text=True,
                               check=True).stdout.split()
         fields = dict(zip(peak[::2], peak[1::2]))
         captured, rss = float(fields["captured_mib"]), float(fields["peak_rss_mib"])
         out.text("  peak memory of that run",
                  f"{rss:.0f} MiB for {captured:.0f} MiB captured ({rss / captured:.3f}x; target <= 1.1x)")
+
+    if selected("send-sync"):
+        # `send` with syncing: its benchmark comes with the change that makes
+        # a send wait until its message is on disk. It is run here when
+        # built, and is expected to print "key value" pairs like
+        # bench_poll_latency: send_sync_median_ms, send_median_ms and ratio.
+        program = b("bench_send_sync")
+        if not os.path.exists(program):
+            out.text("kiv send with syncing", "not built yet (bench_send_sync)")
+        else:
+            result = subprocess.run([program, b("kiv"), "50" if args.quick else "200"], capture_output=True,
+                                    text=True, check=True).stdout.split()
+            fields = dict(zip(result[::2], result[1::2]))
+            out.text("kiv send with syncing", " ".join(f"{key} {value}" for key, value in fields.items()))
 
     if selected("suite"):
         suite = b("handoff_integration")
@@ -177,6 +204,27 @@ def main():
                     f", {speed / 1e6:.0f} MB/s" if speed else "")
                 out.text(f"{program} {entry['name']}", value)
 
+    if selected("fuzz"):
+        # Executions of each libFuzzer target in a fixed time, two at a time
+        # as tools/fuzz.sh runs them; the quick run takes a quarter of the
+        # time and scales the counts up.
+        seconds = 30 if args.quick else 120
+        root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        run = subprocess.run([os.path.join(root, "tools", "fuzz.sh")], capture_output=True, text=True,
+                             env=dict(os.environ, FUZZ_SECONDS=str(seconds), FUZZ_RUNS="1000000000"))
+        counted = False
+        for line in run.stdout.splitlines():
+            fields = line.split()
+            if len(fields) >= 5 and fields[1].isdigit():
+                executions = int(fields[1]) * 120 // seconds
+                scaled = "" if seconds == 120 else f" (x{120 // seconds} from {seconds} s)"
+                out.counted(f"libFuzzer {fields[0]}", f"{executions / 1e6:.2f}M executions in 120 s{scaled}, "
+                            f"{executions / 1e6:.2f}x the target", ">= 1M in 120 s, two at a time")
+                counted = True
+        if not counted or run.returncode != 0:
+            out.text("libFuzzer", "the fuzz run failed:\n" + run.stdout[-2000:] + run.stderr[-2000:])
+
+    print(f"load average at the end: {load_average()}", flush=True)
     if args.markdown:
         with open(args.markdown, "w", encoding="utf-8") as f:
             f.write(out.markdown())

@@ -88,7 +88,7 @@ bool is_part_of_an_argument(const std::string& text, const fuzz_run& run) {
 }
 
 void check_config(const harness::run_config& config, const fuzz_run& run) {
-    const std::string evidence = shown(run);
+    const auto evidence = [&] { return shown(run); };
     const bool unstable_present = lookup(variables::unstable_override).has_value();
     fuzz::require_property(!config.unstable_allowed || unstable_present, "unstable options without the override",
                            evidence);
@@ -118,15 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     current = &run;
     const harness::environment_view environment = lookup;
     const fuzz::message_inputs inputs{run.arguments, value_or_empty};
-    const std::string evidence = shown(run);
+    const auto evidence = [&] { return shown(run); };
 
     const auto result = harness::build_run_config(run.arguments, environment);
     if (const auto* error = std::get_if<harness::command_line_error>(&result)) {
         const std::string verdict = fuzz::judge_command_line_error(error->message, inputs);
-        fuzz::require_property(verdict.empty(), "command-line error " + verdict, error->message + "\n  " + evidence);
+        if (!verdict.empty())
+            fuzz::property_broken("command-line error " + verdict, error->message + "\n  " + evidence());
     } else if (const auto* failure = std::get_if<harness::harness_failure>(&result)) {
         const std::string verdict = fuzz::judge_environment_failure(failure->message, inputs);
-        fuzz::require_property(verdict.empty(), "environment failure " + verdict, failure->message + "\n  " + evidence);
+        if (!verdict.empty())
+            fuzz::property_broken("environment failure " + verdict, failure->message + "\n  " + evidence());
     } else if (std::holds_alternative<harness::help_requested>(result)) {
         // Help wins over everything but a syntax error.
         const auto parsed = harness::parse_arguments(run.arguments);
@@ -147,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto threads = harness::thread_count_from_environment(environment);
     if (const auto* failure = std::get_if<harness::harness_failure>(&threads)) {
         const std::string verdict = fuzz::judge_environment_failure(failure->message, inputs);
-        fuzz::require_property(verdict.empty(), "thread-count failure " + verdict, failure->message);
+        if (!verdict.empty()) fuzz::property_broken("thread-count failure " + verdict, failure->message);
     } else if (const auto& count = std::get<std::optional<std::size_t>>(threads)) {
         fuzz::require_property(*count > 0, "zero threads from the environment", evidence);
     }

@@ -85,8 +85,9 @@ std::string judge_command_line_error(std::string_view message, const message_inp
             between(message, "The \"", "\" format is only accepted on the nightly compiler with -Z unstable-options")) {
         return is_one_of(*format, {"json", "junit"}) ? "" : "names no unstable format";
     }
-    for (const std::string_view option : {"--shuffle-seed must be a number", "--test-threads must be a number > 0"}) {
-        if (const auto reason = between(message, "argument for " + std::string(option) + " (error: ", ")"))
+    for (const std::string_view prefix : {"argument for --shuffle-seed must be a number (error: ",
+                                          "argument for --test-threads must be a number > 0 (error: "}) {
+        if (const auto reason = between(message, prefix, ")"))
             return is_number_reason(*reason) ? "" : "gives no standard reason";
     }
     if (const auto value = between(message, "argument for --color must be auto, always, or never (was ", ")")) {
@@ -102,23 +103,40 @@ std::string judge_command_line_error(std::string_view message, const message_inp
 
 std::string judge_environment_failure(std::string_view message, const message_inputs& inputs) {
     if (message == "Test execution warn time should be less or equal to the critical time") return {};
-    for (const std::string_view name : {"HARNESS_TEST_SHUFFLE_SEED", "HARNESS_TEST_THREADS"}) {
-        const std::string suffix =
-            name == "HARNESS_TEST_THREADS" ? "`, should be a positive integer." : "`, should be a number.";
-        if (const auto value = between(message, std::string(name) + " is `", suffix))
+    // The texts are spelled out whole: building them per message would be
+    // most of the work of an execution.
+    struct number_variable {
+        std::string_view name, prefix, suffix;
+    };
+    for (const auto& [name, prefix, suffix] :
+         {number_variable{"HARNESS_TEST_SHUFFLE_SEED", "HARNESS_TEST_SHUFFLE_SEED is `", "`, should be a number."},
+          number_variable{"HARNESS_TEST_THREADS", "HARNESS_TEST_THREADS is `", "`, should be a positive integer."}}) {
+        if (const auto value = between(message, prefix, suffix))
             return *value == inputs.variable(name) ? "" : "quotes another value than the variable's";
     }
-    for (const std::string_view name :
-         {"HARNESS_TEST_TIME_UNIT", "HARNESS_TEST_TIME_INTEGRATION", "HARNESS_TEST_TIME_DOCTEST"}) {
-        const std::string variable(name);
-        if (const auto value = between(
-                message, "Duration variable " + variable + " expected to have 2 numbers separated by comma, but got ",
-                "")) {
+    struct duration_variable {
+        std::string_view name, without_comma, not_a_number;
+    };
+    for (const auto& [name, without_comma, not_a_number] : {
+             duration_variable{
+                 "HARNESS_TEST_TIME_UNIT",
+                 "Duration variable HARNESS_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but got ",
+                 "Duration value in variable HARNESS_TEST_TIME_UNIT is expected to be a number, but got "},
+             duration_variable{"HARNESS_TEST_TIME_INTEGRATION",
+                               "Duration variable HARNESS_TEST_TIME_INTEGRATION expected to have 2 numbers separated "
+                               "by comma, but got ",
+                               "Duration value in variable HARNESS_TEST_TIME_INTEGRATION is expected to be a number, "
+                               "but got "},
+             duration_variable{
+                 "HARNESS_TEST_TIME_DOCTEST",
+                 "Duration variable HARNESS_TEST_TIME_DOCTEST expected to have 2 numbers separated by comma, but got ",
+                 "Duration value in variable HARNESS_TEST_TIME_DOCTEST is expected to be a number, but got "},
+         }) {
+        if (const auto value = between(message, without_comma, "")) {
             if (*value != inputs.variable(name)) return "quotes another value than the variable's";
             return value->find(',') == std::string_view::npos ? "" : "refuses a value that has a comma";
         }
-        if (const auto part = between(
-                message, "Duration value in variable " + variable + " is expected to be a number, but got ", "")) {
+        if (const auto part = between(message, not_a_number, "")) {
             const std::string_view value = inputs.variable(name);
             const auto comma = value.find(',');
             if (comma == std::string_view::npos) return "judges the parts of a value without a comma";

@@ -43,7 +43,7 @@ void check_splitter_against_examples() {
     for (const auto& example : examples) {
         const auto split = fuzz::split_windows_command_line(example.line);
         fuzz::require_property(split == example.arguments, "the splitter disagrees with the C runtime's examples",
-                               std::string(example.line) + " -> " + shown(split));
+                               [&] { return std::string(example.line) + " -> " + shown(split); });
     }
 }
 
@@ -64,17 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         line = platform::quote_windows_command_line(arguments);
     } catch (const std::system_error& error) {
         // The one refusal: argv[0] cannot carry a double quote.
+        const auto evidence = [&] { return shown(arguments); };
         fuzz::require_property(error.code() == std::errc::invalid_argument,
-                               "quoting refused a list with another error than invalid_argument", shown(arguments));
+                               "quoting refused a list with another error than invalid_argument", evidence);
         fuzz::require_property(arguments[0].find('"') != std::string::npos,
-                               "quoting refused a list whose program name has no double quote", shown(arguments));
+                               "quoting refused a list whose program name has no double quote", evidence);
         return 0;
     }
     fuzz::require_property(arguments[0].find('"') == std::string::npos,
-                           "quoting accepted a program name with a double quote", shown(arguments));
+                           "quoting accepted a program name with a double quote", [&] { return shown(arguments); });
 
     const auto split = fuzz::split_windows_command_line(line);
     fuzz::require_property(split == arguments, "splitting the quoted line does not give the list back",
-                           shown(arguments) + " -> " + line + " -> " + shown(split));
+                           [&] { return shown(arguments) + " -> " + line + " -> " + shown(split); });
     return 0;
 }

@@ -57,7 +57,7 @@ std::string next_argument(std::string_view line, std::size_t& at) {
             }
             continue;
         }
-        argument.append(backslashes, '\\');
+        if (backslashes > 0) argument.append(backslashes, '\\');
         if (at == line.size() || (!quoted && is_blank(line[at]))) break;
         argument.push_back(line[at]);
         ++at;

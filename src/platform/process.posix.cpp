@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include "captured_stream.hpp"
 #include "child_group.hpp"
 #include "cleanup_registry.hpp"
 #include "process_common.hpp"
@@ -77,6 +78,24 @@ void want_huge_pages(char* start, std::size_t size) noexcept {
     const auto first = (reinterpret_cast<std::uintptr_t>(start) + huge - 1) & ~(huge - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(huge - 1);
     if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+// The address space a long stream's result reserves: half the memory, so
+// that the system's overcommit check lets it through, as no stream held in
+// memory can be longer. The sanitizers map shadow memory for all of an
+// allocation at once, so there the room is kept small and a longer stream
+// is copied as it grows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t most_room = std::size_t{64} << 20;
+#else
+constexpr std::size_t most_room = std::size_t{1} << 46;
+#endif
+
+std::size_t room_for_a_long_stream() noexcept {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return 0;  // the smallest room
+    return std::min(most_room, static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page_size));
 }
 
 // argv and envp for the child, with the storage they point into.
@@ -275,7 +294,7 @@ private:
 // partial stream would look like a complete one.
 void drain(unique_fd fd, std::string& buffer) noexcept {
     try {
-        detail::output_blocks blocks(want_huge_pages);
+        detail::captured_stream blocks(want_huge_pages, room_for_a_long_stream());
         for (;;) {
             const std::span<char> space = blocks.space();
             const ssize_t got = ::read(fd.get(), space.data(), space.size());

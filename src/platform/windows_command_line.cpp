@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 namespace platform {
@@ -29,29 +30,39 @@ void append_argument(std::string& line, const std::string& argument) {
         return;
     }
     line.push_back('"');
-    std::size_t backslashes = 0;
-    for (const char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == '"') {
+    std::size_t at = 0;
+    while (at < argument.size()) {
+        // A run of other characters goes in as it stands.
+        const std::size_t special = std::min(argument.find_first_of("\\\"", at), argument.size());
+        line.append(argument, at, special - at);
+        at = special;
+        if (at == argument.size()) break;
+        const std::size_t after = std::min(argument.find_first_not_of('\\', at), argument.size());
+        const std::size_t backslashes = after - at;
+        if (after < argument.size() && argument[after] == '"') {
             line.append(backslashes * 2 + 1, '\\');
+            line.push_back('"');
+            at = after + 1;
+        } else if (after == argument.size()) {
+            // Doubled so that they do not escape the closing quote.
+            line.append(backslashes * 2, '\\');
+            at = after;
         } else {
             line.append(backslashes, '\\');
+            at = after;
         }
-        backslashes = 0;
-        line.push_back(c);
     }
-    // Doubled so that they do not escape the closing quote.
-    line.append(backslashes * 2, '\\');
     line.push_back('"');
 }
 
 }  // namespace
 
 std::string quote_windows_command_line(const std::vector<std::string>& arguments) {
+    // Room for every argument quoted, with its backslashes doubled at worst.
+    std::size_t longest = 0;
+    for (const auto& argument : arguments) longest += 2 * argument.size() + 3;
     std::string line;
+    line.reserve(longest);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (i == 0) {
             append_program(line, arguments[i]);
