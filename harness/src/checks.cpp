@@ -53,8 +53,10 @@ std::string trimmed(std::string text) {
 }  // namespace
 
 void fail(std::string message, std::source_location where) {
-    auto& context = detail::current_case();
-    if (detail::backtraces_enabled.load(std::memory_order_relaxed)) context.failure_backtrace = capture_backtrace();
+    // A check failing on a thread that runs no case has nowhere to keep it.
+    detail::case_context* context = detail::current_case();
+    if (context && detail::backtraces_enabled.load(std::memory_order_relaxed))
+        context->failure_backtrace = capture_backtrace();
     throw case_failure{std::move(message), where};
 }
 
