@@ -70,6 +70,17 @@ void remove_recursively(const std::filesystem::path& path, DWORD attributes) {
 std::vector<listed_entry> list_directory(const std::filesystem::path& directory, std::error_code& error) {
     error.clear();
     std::vector<listed_entry> entries;
+    // A search of "file\*" does not fail alike everywhere (wine finds the
+    // file itself): a directory is asked for before it is searched.
+    const DWORD attributes = ::GetFileAttributesW(directory.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = find_error(::GetLastError());
+        return entries;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = std::make_error_code(std::errc::not_a_directory);
+        return entries;
+    }
     WIN32_FIND_DATAW found{};
     const find_handle search(
         ::FindFirstFileExW((directory / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));

@@ -106,6 +106,21 @@ TEST(kiv_platform, paths_past_260_characters_work) {
     EXPECT_FALSE(fs::exists(platform::extended_length_path(sandbox_path)));
 }
 
+TEST(kiv_platform, an_inbox_that_cannot_be_listed_is_no_empty_inbox) {
+    const kiv_test::sandbox home;
+    const fs::path inbox = home.make_listener("blocked", 0, "offline") / "inbox";
+    fs::remove(inbox);
+    write_bytes(inbox, "a file where the inbox should be");
+
+    const auto read = home.run({"read", "blocked"});
+    EXPECT_EQ(read.code, 1);
+    EXPECT_TRUE(contains(read.err, "cannot list the inbox")) << read.err;
+    EXPECT_FALSE(contains(read.err, "No messages")) << read.err;
+    const auto poll = home.run({"poll", "blocked", "listen", "--once", "--pulse-interval", "0.2"});
+    EXPECT_EQ(poll.code, 1);
+    EXPECT_FALSE(contains(poll.out, "PULSE_TRIGGER")) << poll.out;
+}
+
 TEST(kiv_platform, ids_the_platform_cannot_hold_are_refused_cleanly) {
     const kiv_test::sandbox home;
     struct row {
