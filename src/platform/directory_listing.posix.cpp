@@ -6,7 +6,8 @@ std::vector<listed_entry> list_directory(const std::filesystem::path& directory,
     std::vector<listed_entry> entries;
     std::filesystem::directory_iterator it(directory, error);
     for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
-        listed_entry entry{it->path()};
+        listed_entry entry;
+        entry.path = it->path();
         // Links are followed, as opening the entry would.
         std::error_code entry_error;
         entry.type = it->status(entry_error).type();

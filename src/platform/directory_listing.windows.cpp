@@ -35,7 +35,8 @@ std::error_code find_error(DWORD code) {
 }
 
 listed_entry entry_of(const std::filesystem::path& directory, const WIN32_FIND_DATAW& found) {
-    listed_entry entry{directory / found.cFileName};
+    listed_entry entry;
+    entry.path = directory / found.cFileName;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         entry.type = std::filesystem::file_type::directory;
     } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) {
