@@ -23,7 +23,9 @@ case $platform in
     exit 2
     ;;
 esac
-threads=8
+# Every other run at 16 threads: more cases at once, and more case threads
+# ending while others still run.
+threads_of_run() { echo $(($1 % 2 == 0 ? 16 : 8)); }
 
 soak_root=$(mktemp -d "${TMPDIR:-/tmp}/handoff_soak.XXXXXX")
 marker="HANDOFF_SOAK=$(basename "$soak_root")"
@@ -103,6 +105,7 @@ for ((run = 1; run <= runs; run++)); do
   log=$soak_root/run-$run.log
   mkdir -p "$tmp"
   status=0
+  threads=$(threads_of_run "$run")
   run_once "$tmp" "$log" || status=$?
 
   # A run waits for its tools, so none should remain; allow a moment for
@@ -136,7 +139,7 @@ for ((run = 1; run <= runs; run++)); do
     echo "run $run/$runs:$note"
     ((status != 0)) && tail -30 "$log" | sed 's/^/    /'
   else
-    echo "run $run/$runs: ok"
+    echo "run $run/$runs ($threads threads): ok"
   fi
   rm -rf "$tmp"
 done

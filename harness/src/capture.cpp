@@ -10,9 +10,19 @@ namespace harness {
 
 namespace detail {
 
-case_context& current_case() noexcept {
-    thread_local case_context context;
-    return context;
+namespace {
+
+// A plain pointer on purpose: every thread-local here must be trivially
+// destructible. With mingw-w64 GCC's emulated thread-local storage, the
+// storage of a thread-local is freed at thread exit before the destructor
+// of a non-trivial one runs, which then works on freed memory. The context
+// itself lives in the case_scope on the case thread's stack.
+thread_local case_context* active_case = nullptr;
+
+}  // namespace
+
+case_context* current_case() noexcept {
+    return active_case;
 }
 
 std::atomic<bool> backtraces_enabled{false};
@@ -20,6 +30,12 @@ std::atomic<bool> backtraces_enabled{false};
 }  // namespace detail
 
 namespace {
+
+// The calling thread's capture buffer, or null when its writes go out.
+std::string* captured_output() noexcept {
+    const detail::case_context* context = detail::current_case();
+    return context ? context->capture : nullptr;
+}
 
 // Unbuffered on purpose: with no put area of its own, the buffer holds no
 // state that threads could share, and every write is routed by the thread
@@ -36,14 +52,14 @@ protected:
     }
 
     std::streamsize xsputn(const char* text, std::streamsize count) override {
-        if (std::string* buffer = detail::current_case().capture) {
+        if (std::string* buffer = captured_output()) {
             buffer->append(text, static_cast<std::size_t>(count));
             return count;
         }
         return real_->sputn(text, count);
     }
 
-    int sync() override { return detail::current_case().capture ? 0 : real_->pubsync(); }
+    int sync() override { return captured_output() ? 0 : real_->pubsync(); }
 
 private:
     std::streambuf* real_;
@@ -69,22 +85,17 @@ void install_capture_routing() {
     [[maybe_unused]] static routing* const installed = new routing;
 }
 
-case_scope::case_scope(std::string_view name, std::string* buffer) noexcept {
-    auto& context = detail::current_case();
-    context.name = name;
-    context.capture = buffer;
-    context.failure_backtrace.clear();
+case_scope::case_scope(std::string_view name, std::string* buffer) noexcept
+    : context_{name, buffer, {}}, previous_(detail::active_case) {
+    detail::active_case = &context_;
 }
 
 case_scope::~case_scope() {
-    auto& context = detail::current_case();
-    context.name = {};
-    context.capture = nullptr;
-    context.failure_backtrace.clear();
+    detail::active_case = previous_;
 }
 
 void print(std::string_view text) {
-    if (std::string* buffer = detail::current_case().capture) {
+    if (std::string* buffer = captured_output()) {
         buffer->append(text);
         return;
     }
@@ -92,7 +103,7 @@ void print(std::string_view text) {
 }
 
 void eprint(std::string_view text) {
-    if (std::string* buffer = detail::current_case().capture) {
+    if (std::string* buffer = captured_output()) {
         buffer->append(text);
         return;
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "case_context.hpp"
+
 namespace harness {
 
 // Installs the routing buffers, once per process; they stay for the rest of
@@ -20,6 +22,10 @@ public:
     ~case_scope();
     case_scope(const case_scope&) = delete;
     case_scope& operator=(const case_scope&) = delete;
+
+private:
+    detail::case_context context_;
+    detail::case_context* previous_;
 };
 
 }  // namespace harness

@@ -18,7 +18,10 @@ struct case_context {
     std::exception_ptr deferred_failure;
 };
 
-case_context& current_case() noexcept;
+// The context of the case running on the calling thread, or null on a
+// thread that runs no case (a helper thread a case started, the main
+// thread between cases).
+case_context* current_case() noexcept;
 
 // Whether failure reports carry a backtrace; set by the runner from the
 // backtrace variable before any case starts.

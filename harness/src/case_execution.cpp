@@ -25,15 +25,17 @@ struct body_outcome {
 };
 
 void write_failure_report(const case_descriptor& descriptor, const source_position& where, std::string_view message) {
-    const auto& context = detail::current_case();
+    // Called inside the case's scope, so the context is there.
+    const detail::case_context* context = detail::current_case();
     // eprint lands in the captured output while capture is on.
     eprint(failure_report(descriptor.name, platform::current_thread_id(), where, message,
-                          detail::backtraces_enabled.load(std::memory_order_relaxed), context.failure_backtrace));
+                          detail::backtraces_enabled.load(std::memory_order_relaxed),
+                          context ? context->failure_backtrace : std::vector<std::string>{}));
 }
 
 body_outcome call_body(const case_descriptor& descriptor, const execution_settings& settings) {
     body_outcome outcome;
-    auto& deferred = detail::current_case().deferred_failure;
+    auto& deferred = detail::current_case()->deferred_failure;  // inside the case's scope
     deferred = nullptr;
     try {
         if (descriptor.bench != nullptr) {

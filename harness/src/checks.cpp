@@ -56,11 +56,14 @@ std::string trimmed(std::string text) {
 // there is no captured output to put it in.
 void report_loose_failure(const case_failure& failure) noexcept {
     try {
-        const auto& context = detail::current_case();
-        const auto text =
-            failure_report(context.name.empty() ? std::string_view("<unnamed>") : context.name,
-                           platform::current_thread_id(), source_position::of(failure), failure.message,
-                           detail::backtraces_enabled.load(std::memory_order_relaxed), context.failure_backtrace);
+        // A foreign thread has no case of its own: the failure is named as
+        // the case that started it cannot be told from here.
+        const detail::case_context* context = detail::current_case();
+        const std::string_view name =
+            context == nullptr || context->name.empty() ? std::string_view("<unnamed>") : std::string_view(context->name);
+        const auto text = failure_report(name, platform::current_thread_id(), source_position::of(failure),
+                                         failure.message, detail::backtraces_enabled.load(std::memory_order_relaxed),
+                                         context == nullptr ? std::vector<std::string>() : context->failure_backtrace);
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);
     } catch (...) {
@@ -97,9 +100,66 @@ void fail(std::string message, std::source_location where) {
     // Installed here, not before main: only a failed check can raise what
     // the handler explains, and a program that never fails keeps its own.
     report_escaping_failures();
-    auto& context = detail::current_case();
-    if (detail::backtraces_enabled.load(std::memory_order_relaxed)) context.failure_backtrace = capture_backtrace();
-    throw case_failure{std::move(message), where, static_cast<unsigned>(where.column())};
+    // A check failing on a thread that runs no case has nowhere to keep it.
+    detail::case_context* context = detail::current_case();
+    if (context && detail::backtraces_enabled.load(std::memory_order_relaxed))
+        context->failure_backtrace = capture_backtrace();
+    throw case_failure{std::move(message), where};
+}
+
+std::string fill(std::string_view pattern) {
+    return std::string(pattern);
+}
+
+std::string diagnostic(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\0':
+                out += "\\0";
+                continue;
+            default:
+                break;
+        }
+        char escaped[16];
+        if (c < 0x20 || c == 0x7f) {
+            std::snprintf(escaped, sizeof escaped, "\\u{%x}", c);
+            out += escaped;
+        } else if (c >= 0x80) {
+            if (const std::size_t length = platform::utf8_sequence_length(text, i)) {
+                out.append(text.substr(i, length));
+                i += length - 1;
+            } else {
+                // Not text at all: show the byte itself rather than guess.
+                std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+                out += escaped;
+            }
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += "\"";
+    return out;
+}
+
+std::string diagnostic(bool value) {
+    return value ? "true" : "false";
 }
 
 std::string describe_error(const std::error_code& error) {
@@ -126,15 +186,15 @@ namespace detail {
 
 void fail_at(std::string message, check_site site) {
     report_escaping_failures();
-    auto& context = current_case();
-    if (backtraces_enabled.load(std::memory_order_relaxed)) context.failure_backtrace = capture_backtrace();
+    // A check failing on a thread that runs no case has nowhere to keep it.
+    case_context* context = current_case();
+    if (context && backtraces_enabled.load(std::memory_order_relaxed)) context->failure_backtrace = capture_backtrace();
     throw case_failure{std::move(message), site.where, site.column};
 }
 
 void defer_failure(std::exception_ptr failure) noexcept {
-    auto& context = current_case();
-    if (!context.name.empty()) {
-        if (!context.deferred_failure) context.deferred_failure = std::move(failure);
+    if (case_context* context = current_case(); context && !context->name.empty()) {
+        if (!context->deferred_failure) context->deferred_failure = std::move(failure);
         return;
     }
     try {

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "files.hpp"
+#include "platform/directory_listing.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"
 
@@ -51,13 +52,13 @@ std::optional<std::pair<std::string, std::uint32_t>> parse_claim(std::string_vie
 
 void recover_abandoned_claims(const std::filesystem::path& inbox) {
     std::error_code error;
-    std::filesystem::directory_iterator entries(inbox, error);
+    const auto entries = platform::list_directory(inbox, error);
     if (error) return;
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> abandoned;
     for (const auto& entry : entries) {
-        const auto claim = parse_claim(platform::lossy_path_text(entry.path().filename()));
+        const auto claim = parse_claim(platform::lossy_path_text(entry.path.filename()));
         if (!claim || platform::process_is_alive(claim->second)) continue;
-        abandoned.emplace_back(entry.path(), inbox / platform::path_from_utf8(claim->first));
+        abandoned.emplace_back(entry.path, inbox / platform::path_from_utf8(claim->first));
     }
     // Two recoverers may race for one claim: the rename moves it once, and
     // the loser's rename finds nothing to move.
@@ -71,15 +72,16 @@ std::filesystem::path inbox_path(const std::filesystem::path& listener_dir) {
 std::vector<inbox_message> pending_messages(const std::filesystem::path& inbox) {
     std::vector<inbox_message> messages;
     std::error_code error;
-    std::filesystem::directory_iterator entries(inbox, error);
-    if (error) return messages;
+    const auto entries = platform::list_directory(inbox, error);
+    if (error == std::errc::no_such_file_or_directory) return messages;
+    // An inbox that is there but cannot be listed (a path too long for the
+    // file system, no permission) must not pass for an empty one.
+    if (error) throw std::filesystem::filesystem_error("cannot list the inbox", inbox, error);
     for (const auto& entry : entries) {
-        const std::string name = platform::lossy_path_text(entry.path().filename());
+        const std::string name = platform::lossy_path_text(entry.path.filename());
         if (name.empty() || name[0] == '.') continue;
-        std::error_code entry_error;
-        if (!entry.is_regular_file(entry_error)) continue;
-        const auto size = entry.file_size(entry_error);
-        messages.push_back({name, entry.path(), entry_error ? 0 : size});
+        if (entry.type != std::filesystem::file_type::regular) continue;
+        messages.push_back({name, entry.path, entry.size});
     }
     std::sort(messages.begin(), messages.end(),
               [](const inbox_message& a, const inbox_message& b) { return a.name < b.name; });
@@ -101,7 +103,14 @@ bool take_message(const inbox_message& message, const std::function<bool(std::st
 
     std::error_code error;
     std::filesystem::rename(message.path, claimed, error);
-    if (error) return false;
+    if (error) {
+        // Gone: another reader claimed it first. Still there: this claim
+        // cannot be made (a name too long, no permission), which must not
+        // read as "no messages".
+        std::error_code exists_error;
+        if (!std::filesystem::exists(message.path, exists_error) && !exists_error) return false;
+        throw std::filesystem::filesystem_error("cannot claim a message", message.path, claimed, error);
+    }
 
     const auto text = read_file(claimed, message_file_limit);
     if (!text || !consume(*text)) {

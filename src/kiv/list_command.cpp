@@ -5,6 +5,7 @@
 #include "commands.hpp"
 #include "exit_codes.hpp"
 #include "listener_record.hpp"
+#include "platform/directory_listing.hpp"
 #include "platform/text.hpp"
 
 namespace kiv {
@@ -19,14 +20,14 @@ struct listener_row {
 std::vector<listener_row> scan_listeners(const std::filesystem::path& kivery) {
     std::vector<listener_row> rows;
     std::error_code error;
-    std::filesystem::directory_iterator entries(kivery, error);
-    if (error) return rows;  // no listener has ever run
+    const auto entries = platform::list_directory(kivery, error);
+    if (error == std::errc::no_such_file_or_directory) return rows;  // no listener has ever run
+    if (error) throw std::filesystem::filesystem_error("cannot list the listeners", kivery, error);
     for (const auto& entry : entries) {
-        std::error_code entry_error;
-        if (!entry.is_directory(entry_error)) continue;
+        if (entry.type != std::filesystem::file_type::directory) continue;
         listener_row row;
-        row.id = platform::lossy_path_text(entry.path().filename());
-        row.record = read_listener_record(entry.path());
+        row.id = platform::lossy_path_text(entry.path.filename());
+        row.record = read_listener_record(entry.path);
         row.online = row.record && record_is_live(*row.record);
         rows.push_back(std::move(row));
     }

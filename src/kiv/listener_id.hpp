@@ -11,8 +11,9 @@
 namespace kiv {
 
 // The reason the id is refused, or none when it is a plain name under the
-// given rules (Windows also refuses ':', which would open a stream or name
-// a drive).
+// given rules. Control characters are refused everywhere; Windows also
+// refuses the characters it allows in no name (':' would open a stream or
+// name a drive), trailing dots and blanks, and device names.
 std::optional<std::string> listener_id_problem(std::string_view id, handoff::path_rules rules);
 
 }  // namespace kiv

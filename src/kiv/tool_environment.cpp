@@ -1,17 +1,33 @@
 #include "tool_environment.hpp"
 
 #include "platform/environment.hpp"
+#include "platform/long_path.hpp"
 #include "platform/text.hpp"
 
 namespace kiv {
 namespace {
+
+// Every path kiv uses is derived from its two roots, so a root in the
+// extended form lets every one of them pass 260 characters on Windows. A
+// short root keeps its plain form all the same: libstdc++'s status checks
+// (exists, create_directories, remove) call msvcrt's _wstat64, whose
+// Windows version refuses any path holding '?' as a wildcard, the "\\?\"
+// prefix included (wine's accepts it). A root that leaves kiv less than
+// about 160 characters for its own names gets the extended form: without
+// it nothing under it could be reached at all.
+constexpr std::size_t longest_plain_root = 100;
+
+std::filesystem::path root_path(const std::filesystem::path& path) {
+    std::filesystem::path extended = platform::extended_length_path(path);
+    return extended.native().size() > longest_plain_root ? extended : path;
+}
 
 // An empty value names no directory: treat it as unset rather than as the
 // current directory.
 std::optional<std::filesystem::path> directory_variable(std::string_view name) {
     const auto value = platform::get_environment(name);
     if (!value || value->empty()) return std::nullopt;
-    return platform::path_from_utf8(*value);
+    return root_path(platform::path_from_utf8(*value));
 }
 
 bool flag_variable(std::string_view name) {

@@ -19,7 +19,11 @@ void use_binary_standard_streams() noexcept {
 }
 
 // Windows has no SIGPIPE: a write to a closed pipe fails with
-// ERROR_NO_DATA, and a missing standard handle makes writes fail too.
-void prepare_standard_streams() noexcept {}
+// ERROR_NO_DATA, and a missing standard handle makes writes fail too. What
+// is left is the text mode, which would change the bytes a program passes
+// on (a message's "\n" written as "\r\n", a Ctrl-Z read as the end).
+void prepare_standard_streams() noexcept {
+    use_binary_standard_streams();
+}
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include "platform/temp_dir.hpp"
 
 #include "cleanup_registry.hpp"
+#include "platform/directory_listing.hpp"
+#include "platform/long_path.hpp"
 
 #include <system_error>
 
@@ -31,9 +33,13 @@ void temp_dir::release() noexcept {
     path_.clear();
 }
 
+// What a case leaves in its directory may pass 260 characters on Windows.
 void remove_tree(const std::filesystem::path& path) noexcept {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    try {
+        remove_directory_tree(extended_length_path(path));
+    } catch (...) {
+        // Out of memory forming the path: the tree stays, as with any error.
+    }
 }
 
 }  // namespace platform

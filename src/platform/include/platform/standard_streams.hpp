@@ -15,7 +15,8 @@ void use_binary_standard_streams() noexcept;
 // can undo what it was about to finish. A standard descriptor that was
 // closed at start (`>&-`) is filled with /dev/null opened for reading only:
 // writes to it still fail (EBADF), and no file opened later can take its
-// number and receive output meant for the stream. Windows: nothing to do.
+// number and receive output meant for the stream. On Windows it puts the
+// streams in binary mode, as use_binary_standard_streams does.
 void prepare_standard_streams() noexcept;
 
 }  // namespace platform
