@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "platform/interrupt.hpp"
 #include "reporters.hpp"
@@ -31,7 +32,13 @@ public:
         std::lock_guard lock(live_mutex);
         live = this;
     }
+    // Once an interrupt has stopped the report, the interrupt ends the
+    // process, and it may still close the report: the run that finished
+    // meanwhile (its cases failing as their children die) waits here.
     ~interruptible_report() override {
+        if (stopped_.load()) {
+            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+        }
         std::lock_guard lock(live_mutex);
         if (live == this) live = nullptr;
     }
