@@ -3,6 +3,7 @@
 //
 // Sections: registry, fixtures, invocation, library cases, scenarios.
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -125,16 +126,11 @@ std::optional<fs::path> last_component_of(const fs::path& path) {
     return path.filename();
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 }  // namespace
 
 std::string settings_text(const fs::path& tool) {
-    const auto forward = replace_all(platform::lossy_path_text(tool), "\\", "/");
+    auto forward = platform::lossy_path_text(tool);
+    std::replace(forward.begin(), forward.end(), '\\', '/');
     return R"({"env":{"KIV":")" + forward + R"(","LIVE":")" + forward + R"( live"},"hooks":{}})";
 }
 
