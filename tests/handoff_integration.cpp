@@ -3,6 +3,7 @@
 //
 // Sections: registry, fixtures, invocation, library cases, scenarios.
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -125,23 +126,48 @@ std::optional<fs::path> last_component_of(const fs::path& path) {
     return path.filename();
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+}  // namespace
+
+std::string settings_text(const fs::path& tool) {
+    auto forward = platform::lossy_path_text(tool);
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    return R"({"env":{"KIV":")" + forward + R"(","LIVE":")" + forward + R"( live"},"hooks":{}})";
+}
+
+namespace {
+
+// The path is a JSON string in the manifest, so it gets JSON's escapes: a
+// backslash doubled, and a double quote or a control character (legal in
+// a file name) escaped too, or the tool would read a broken manifest.
+std::string json_string_content(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+            case '\\':
+                escaped += "\\\\";
+                break;
+            case '"':
+                escaped += "\\\"";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    constexpr char hex[] = "0123456789abcdef";
+                    escaped += "\\u00";
+                    escaped += hex[(c >> 4) & 0xF];
+                    escaped += hex[c & 0xF];
+                } else {
+                    escaped += c;
+                }
+        }
+    }
+    return escaped;
 }
 
 }  // namespace
 
-std::string settings_text(const fs::path& tool) {
-    const auto forward = replace_all(platform::lossy_path_text(tool), "\\", "/");
-    return R"({"env":{"KIV":")" + forward + R"(","LIVE":")" + forward + R"( live"},"hooks":{}})";
-}
-
 std::string manifest_text_for(const fs::path& install_dir) {
-    // Doubling the backslashes is all the JSON escaping a path needs here.
-    const auto doubled = replace_all(platform::lossy_path_text(install_dir), "\\", "\\\\");
-    return R"({"version":2,"plugins":{"zet@hadrel":[{"installPath":")" + doubled +
+    return R"({"version":2,"plugins":{"zet@hadrel":[{"installPath":")" +
+           json_string_content(platform::lossy_path_text(install_dir)) +
            R"(","version":"test-bin-b","scope":"user"}]}})";
 }
 
@@ -212,10 +238,12 @@ class run_not_finished : public std::runtime_error {
 platform::process_command tool_command(const fs::path& home) {
     platform::process_command command;
     command.program = tool_path();
+    // Paths as the platform holds them, not as text: a home under a
+    // directory whose name is not valid text must still be found.
     command.environment_overrides = {
-        {"HOME", platform::lossy_path_text(home)},
-        {"USERPROFILE", platform::lossy_path_text(home)},
-        {"ZET_HOME", platform::lossy_path_text(home / ".zet")},
+        {"HOME", home},
+        {"USERPROFILE", home},
+        {"ZET_HOME", home / ".zet"},
     };
     return command;
 }

@@ -8,6 +8,12 @@
 # under wine), so every entry left in it is that run's, and carries a marker
 # variable in its environment, which the tool processes it starts inherit,
 # so only this soak's processes are counted.
+# On Linux three runs of every four are ended the ways a run ends in a
+# terminal or a pipeline, at a random moment while its cases run: by
+# `timeout` (SIGTERM to the suite, then to its group), by two SIGINTs a few
+# milliseconds apart (a double Ctrl-C), and by a reader that goes away
+# (`| head`). Each counts as failed unless it ends the way it must (status
+# 124, 130 and 101), and must leave nothing behind all the same.
 # Under wine it uses the wine prefix of the environment (WINEPREFIX, else
 # wine's default), the one tools/test_windows.sh has just set up in CI, and a
 # persistent wineserver of its own there, like that stage.
@@ -82,10 +88,50 @@ soak_processes() {
   done
 }
 
+# A moment while the cases run: 0.1 to 0.9 seconds after the start.
+random_moment() {
+  echo "0.$((RANDOM % 9 + 1))"
+}
+
+# How run N ends on Linux: normal, timeout, two_sigints or head.
+ending_of() {
+  local endings=(normal timeout two_sigints head)
+  echo "${endings[$(($1 % 4))]}"
+}
+
+# The status a run must end with, by how it ends.
+expected_status_of() {
+  case $1 in
+    normal) echo 0 ;;
+    timeout) echo 124 ;;
+    two_sigints) echo 130 ;;
+    head) echo 101 ;;
+  esac
+}
+
 run_once() {
-  local tmp=$1 log=$2
+  local tmp=$1 log=$2 ending=$3
   if [[ $platform == --linux ]]; then
-    env "$marker" TMPDIR="$tmp" "$suite" --test-threads "$threads" >"$log" 2>&1
+    local command=(env "$marker" TMPDIR="$tmp" "$suite" --test-threads "$threads")
+    case $ending in
+      normal) "${command[@]}" >"$log" 2>&1 ;;
+      timeout) timeout "$(random_moment)" "${command[@]}" >"$log" 2>&1 ;;
+      two_sigints)
+        # A script's background job starts with SIGINT ignored; a terminal's
+        # job does not.
+        env --default-signal=INT "${command[@]}" >"$log" 2>&1 &
+        local pid=$!
+        sleep "$(random_moment)"
+        kill -INT "$pid" 2>/dev/null || true
+        sleep 0.00$((RANDOM % 10))
+        kill -INT "$pid" 2>/dev/null || true
+        wait "$pid"
+        ;;
+      head)
+        "${command[@]}" 2>"$log" | head -n 3 >/dev/null
+        return "${PIPESTATUS[0]}"
+        ;;
+    esac
   else
     # Wine takes TMP and TEMP from the prefix's registry, not from the Unix
     # environment, so they are set inside the Windows side.
@@ -104,9 +150,12 @@ for ((run = 1; run <= runs; run++)); do
   tmp=$soak_root/run-$run
   log=$soak_root/run-$run.log
   mkdir -p "$tmp"
+  ending=normal
+  [[ $platform == --linux ]] && ending=$(ending_of "$run")
+  expected=$(expected_status_of "$ending")
   status=0
   threads=$(threads_of_run "$run")
-  run_once "$tmp" "$log" || status=$?
+  run_once "$tmp" "$log" "$ending" || status=$?
 
   # A run waits for its tools, so none should remain; allow a moment for
   # processes that are already exiting before counting.
@@ -119,9 +168,9 @@ for ((run = 1; run <= runs; run++)); do
   dirs=$(find "$tmp" -mindepth 1 -maxdepth 1 | wc -l)
 
   note=
-  if ((status != 0)); then
+  if ((status != expected)); then
     failed_runs=$((failed_runs + 1))
-    note+=" exit status $status;"
+    note+=" ended $ending with status $status, not $expected;"
   fi
   if ((dirs > 0)); then
     leftover_dirs=$((leftover_dirs + dirs))
@@ -137,9 +186,9 @@ for ((run = 1; run <= runs; run++)); do
   fi
   if [[ -n $note ]]; then
     echo "run $run/$runs:$note"
-    ((status != 0)) && tail -30 "$log" | sed 's/^/    /'
+    ((status != expected)) && tail -30 "$log" | sed 's/^/    /'
   else
-    echo "run $run/$runs ($threads threads): ok"
+    echo "run $run/$runs ($ending, $threads threads): ok"
   fi
   rm -rf "$tmp"
 done

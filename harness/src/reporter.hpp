@@ -72,6 +72,10 @@ public:
     virtual void case_timeout(const case_descriptor& descriptor) = 0;
     virtual void case_result(const case_outcome& outcome) = 0;
     virtual void run_finish(const run_tally& tally) = 0;
+    // The run was interrupted after these results: no finish follows. A
+    // format that writes a document at the finish closes it here with what
+    // it has; the others have written every event whole already.
+    virtual void run_interrupted(const run_tally& /*so_far*/) {}
 
     virtual void discovery_start() = 0;
     virtual void discovered(const listed_case& listed) = 0;

@@ -48,6 +48,9 @@ public:
     void run_finish(const run_tally& tally) override {
         each([&](reporter& r) { r.run_finish(tally); });
     }
+    void run_interrupted(const run_tally& so_far) override {
+        each([&](reporter& r) { r.run_interrupted(so_far); });
+    }
     void discovery_start() override {
         each([&](reporter& r) { r.discovery_start(); });
     }
@@ -121,7 +124,8 @@ int run_configured(case_table table, run_config config, const environment_view& 
 
     auto console = make_console_output(out, config);
     auto console_report = make_reporter(*console, config);
-    fan_out report(log.get(), *console_report);
+    fan_out every_format(log.get(), *console_report);
+    const auto report = make_interruptible_reporter(every_format);
 
     auto selection = select_cases(table, config);
     const std::size_t filtered_out = table.size() - selection.size();
@@ -137,7 +141,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
     settings.time = config.time;
     settings.stack_size = stack_size_from_environment(environment);
     settings.long_running_after = tuning.long_running_after;
-    const run_tally tally = run_selection(selection, filtered_out, seed, settings, report, started);
+    const run_tally tally = run_selection(selection, filtered_out, seed, settings, *report, started);
     return count_results(tally).failed == 0 ? 0 : 101;
 }
 

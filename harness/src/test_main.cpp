@@ -28,7 +28,11 @@ std::optional<std::vector<std::string>> read_arguments(int argc, char** argv) {
 }  // namespace
 
 void test_main_static(case_table table, int argc, char** argv) {
-    // First: no thread may exist before it (see there).
+    // Before anything opens a file: a standard stream closed at start must
+    // stay a failing stream, not become the first file opened, and a
+    // report write to a closed pipe must be an error, not SIGPIPE.
+    platform::prepare_standard_streams();
+    // Before any thread exists (see there).
     platform::end_cleanly_on_interrupt();
     platform::use_binary_standard_streams();
     if (const auto problems = detail::case_table_problems(table); !problems.empty()) {
@@ -40,6 +44,10 @@ void test_main_static(case_table table, int argc, char** argv) {
     const environment_view environment = [](std::string_view name) { return platform::get_environment(name); };
     const int status = run(table, *arguments, environment, std::cout, std::cerr);
     if (status == 0) return;
+    // Failed, stopped early (fail fast) or unable to report: cases may
+    // still be running, and their tools and directories must not outlive
+    // the process.
+    platform::clean_up_now();
     std::cout.flush();
     std::cerr.flush();
     std::exit(101);

@@ -24,10 +24,12 @@ std::filesystem::path root_path(const std::filesystem::path& path) {
 
 // An empty value names no directory: treat it as unset rather than as the
 // current directory.
+// Read as a path, not as text: a directory whose name is not valid text
+// is still the directory meant.
 std::optional<std::filesystem::path> directory_variable(std::string_view name) {
-    const auto value = platform::get_environment(name);
+    auto value = platform::get_environment_path(name);
     if (!value || value->empty()) return std::nullopt;
-    return root_path(platform::path_from_utf8(*value));
+    return root_path(*value);
 }
 
 bool flag_variable(std::string_view name) {

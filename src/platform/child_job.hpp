@@ -1,14 +1,27 @@
 #pragma once
-// Windows: the job object that started children join, so that an
-// interrupted or killed run ends all of them (and what they started).
+// Windows: the job objects of started children, so that a time limit, an
+// interrupt or our own death ends every process a child started too.
 
 #include <windows.h>
 
 namespace platform::detail {
 
-// Puts a process started suspended into the job, when
-// end_cleanly_on_interrupt has made one. A process that cannot join (an
-// outer job forbids nesting) still runs, unguarded.
+// Puts a process started suspended into the job of children that share
+// our standard handles, when end_cleanly_on_interrupt has made one. A
+// process that cannot join (an outer job forbids nesting) still runs,
+// unguarded.
 void place_in_child_job(HANDLE process) noexcept;
+
+// A job of its own for a captured run's child (started suspended), so
+// that its time limit ends the whole tree of the run. The job ends what
+// is left in it when its last handle closes, also when we die; it is
+// tracked for an interrupt's cleanup while it lives. Call inside
+// run_while_open. Returns null when no job could be made or joined: the
+// child then joins the shared job as above.
+HANDLE make_run_job(HANDLE process) noexcept;
+// Ends every process in the run's job.
+void end_run_job(HANDLE job) noexcept;
+// Untracks and closes it, ending what is left in it.
+void close_run_job(HANDLE job) noexcept;
 
 }  // namespace platform::detail

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
+#include "platform/interrupt.hpp"
 #include "platform/temp_dir.hpp"
 
 namespace platform::detail {
@@ -18,7 +20,13 @@ struct registry {
     std::shared_mutex gate;
     bool closed = false;  // guarded by gate
     std::mutex directories_mutex;
-    std::multiset<std::filesystem::path> directories;  // a path may be tracked, moved and re-tracked
+    std::condition_variable directory_forgotten;
+    std::map<std::filesystem::path, bool> directories;  // path -> claimed
+    std::mutex cleanup_mutex;
+    std::condition_variable cleanup_done;
+    bool cleanup_started = false;  // guarded by cleanup_mutex
+    bool cleanup_finished = false;
+    cleanup_outcome outcome;
 };
 
 // Never destroyed: the cleanup may run while static destructors do.
@@ -27,11 +35,59 @@ registry& the_registry() {
     return *instance;
 }
 
-std::atomic<bool> cleanup_begun{false};
+std::atomic<void (*)()> prologue_function{nullptr};
+std::atomic<void (*)()> epilogue_function{nullptr};
 
-void wait_for_the_cleanup_to_end_the_process() {
-    if (!cleanup_begun.load()) return;
+std::atomic<bool> interrupt_begun{false};
+
+// The interrupt ends the process by its signal once the cleanup is done;
+// exit() must neither run ahead of it nor end the process another way.
+void wait_for_the_interrupt_to_end_the_process() {
+    if (!interrupt_begun.load()) return;
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// A case thread may still be writing into a directory (its tool just died
+// under it), so a removal can meet a file created after it listed the
+// directory: try again a few times.
+void remove_with_retries(const std::filesystem::path& directory, cleanup_outcome& outcome) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        remove_tree(directory);
+        std::error_code error;
+        if (!std::filesystem::exists(directory, error) && !error) return;
+        ++outcome.retries;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+cleanup_outcome clean(registry& r, const std::function<void()>& stop_children) {
+    cleanup_outcome outcome;
+    if (auto* prologue = prologue_function.load()) prologue();
+    stop_children();
+    std::vector<std::filesystem::path> ours;
+    std::vector<std::filesystem::path> theirs;
+    {
+        std::lock_guard lock(r.directories_mutex);
+        for (auto& [path, claimed] : r.directories) {
+            (claimed ? theirs : ours).push_back(path);
+            claimed = true;
+        }
+    }
+    outcome.directories = ours.size() + theirs.size();
+    for (const auto& directory : ours) {
+        remove_with_retries(directory, outcome);
+        forget_directory(directory);
+    }
+    // Their owners are removing them now; the process must not end before
+    // they are done.
+    {
+        std::unique_lock lock(r.directories_mutex);
+        for (const auto& directory : theirs) {
+            r.directory_forgotten.wait(lock, [&] { return !r.directories.contains(directory); });
+        }
+    }
+    if (auto* epilogue = epilogue_function.load()) epilogue();
+    return outcome;
 }
 
 }  // namespace
@@ -51,46 +107,79 @@ bool registry_closed() noexcept {
 void track_directory(const std::filesystem::path& path) {
     auto& r = the_registry();
     std::lock_guard lock(r.directories_mutex);
-    r.directories.insert(path);
+    r.directories[path] = false;
+}
+
+claim claim_directory(const std::filesystem::path& path) noexcept {
+    auto& r = the_registry();
+    std::lock_guard lock(r.directories_mutex);
+    const auto found = r.directories.find(path);
+    if (found == r.directories.end()) return claim::untracked;
+    if (found->second) return claim::taken;
+    found->second = true;
+    return claim::ours;
 }
 
 void forget_directory(const std::filesystem::path& path) noexcept {
     auto& r = the_registry();
-    std::lock_guard lock(r.directories_mutex);
-    if (const auto found = r.directories.find(path); found != r.directories.end()) r.directories.erase(found);
+    {
+        std::lock_guard lock(r.directories_mutex);
+        r.directories.erase(path);
+    }
+    r.directory_forgotten.notify_all();
 }
 
 void hold_exit_during_cleanup() {
-    std::atexit(wait_for_the_cleanup_to_end_the_process);
+    std::atexit(wait_for_the_interrupt_to_end_the_process);
 }
 
-void close_and_clean(const std::function<void()>& stop_children) noexcept {
+void mark_interrupted() noexcept {
+    interrupt_begun.store(true);
+}
+
+bool interrupted() noexcept {
+    return interrupt_begun.load();
+}
+
+void set_cleanup_hooks(void (*prologue)(), void (*epilogue)()) noexcept {
+    prologue_function.store(prologue);
+    epilogue_function.store(epilogue);
+}
+
+cleanup_outcome close_and_clean(const std::function<void()>& stop_children) noexcept {
     auto& r = the_registry();
-    if (cleanup_begun.exchange(true)) return;
+    {
+        std::unique_lock lock(r.cleanup_mutex);
+        if (r.cleanup_started) {
+            r.cleanup_done.wait(lock, [&] { return r.cleanup_finished; });
+            return r.outcome;
+        }
+        r.cleanup_started = true;
+    }
     // Never unlocked: nothing may start from now until the process ends.
     r.gate.lock();
     r.closed = true;
+    cleanup_outcome outcome;
     try {
-        stop_children();
-        std::vector<std::filesystem::path> directories;
-        {
-            std::lock_guard lock(r.directories_mutex);
-            directories.assign(r.directories.begin(), r.directories.end());
-        }
-        // A case thread may still be writing into a directory (its tool
-        // just died under it), so a removal can meet a file created after
-        // it listed the directory: try again a few times.
-        for (const auto& directory : directories) {
-            for (int attempt = 0; attempt < 50; ++attempt) {
-                remove_tree(directory);
-                std::error_code error;
-                if (!std::filesystem::exists(directory, error) && !error) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
+        outcome = clean(r, stop_children);
     } catch (...) {
         // Out of memory while listing: end with what was done.
     }
+    {
+        std::lock_guard lock(r.cleanup_mutex);
+        r.outcome = outcome;
+        r.cleanup_finished = true;
+    }
+    r.cleanup_done.notify_all();
+    return outcome;
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+void on_interrupt_report(void (*stop_reporting)(), void (*finish_report)()) noexcept {
+    detail::set_cleanup_hooks(stop_reporting, finish_report);
+}
+
+}  // namespace platform

@@ -1,9 +1,10 @@
 #pragma once
-// What an interrupted run must clean up: the temporary directories alive
-// at that moment. Starting a child and creating a directory both happen
-// inside the registry's gate, so that once the cleanup has closed it
-// nothing new can appear behind its back.
+// What an interrupted or ending run must clean up: the temporary
+// directories alive at that moment. Starting a child and creating a
+// directory both happen inside the registry's gate, so that once the
+// cleanup has closed it nothing new can appear behind its back.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <shared_mutex>
@@ -28,16 +29,41 @@ auto run_while_open(Start start) {
 // Call inside run_while_open, so the directory is recorded before the
 // cleanup can look.
 void track_directory(const std::filesystem::path& path);
+
+// One directory, one remover: the owner releasing its directory and the
+// cleanup may reach it at the same moment, and two removals of one tree
+// each find entries vanishing under them.
+enum class claim { ours, taken, untracked };
+// Claims a tracked directory for removal by the caller.
+claim claim_directory(const std::filesystem::path& path) noexcept;
+// The claimed directory is gone (or given up): forget it.
 void forget_directory(const std::filesystem::path& path) noexcept;
 
-// Makes exit() wait for a cleanup that has begun: otherwise the main
-// thread, seeing its cases fail as their children die, could end the
-// process with its own status halfway through the cleanup.
+// Makes exit() wait, once an interrupt has begun, for the interrupt to end
+// the process by its signal: otherwise the main thread, seeing its cases
+// fail as their children die, could end the process with its own status
+// halfway through the cleanup.
 void hold_exit_during_cleanup();
+// Called by the interrupt before its cleanup.
+void mark_interrupted() noexcept;
+bool interrupted() noexcept;
 
-// Closes the gate for good (waiting for starts under way), calls
-// stop_children, then removes every tracked directory. Only the first
-// call does anything.
-void close_and_clean(const std::function<void()>& stop_children) noexcept;
+// Called at the start of every cleanup, before any child is stopped, and
+// at its end (see on_interrupt_report).
+void set_cleanup_hooks(void (*prologue)(), void (*epilogue)()) noexcept;
+
+struct cleanup_outcome {
+    std::size_t directories = 0;  // tracked when the cleanup began
+    // Removals tried again because the first left something behind.
+    std::size_t retries = 0;
+};
+
+// Closes the gate for good (waiting for starts under way), runs the
+// prologue, calls stop_children, removes every tracked directory (waiting
+// for one that its owner is removing), then runs the epilogue. The first
+// call does the
+// work; a later or concurrent call waits until that is done and returns
+// its outcome.
+cleanup_outcome close_and_clean(const std::function<void()>& stop_children) noexcept;
 
 }  // namespace platform::detail

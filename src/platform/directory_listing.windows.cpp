@@ -37,12 +37,14 @@ std::error_code find_error(DWORD code) {
 listed_entry entry_of(const std::filesystem::path& directory, const WIN32_FIND_DATAW& found) {
     listed_entry entry;
     entry.path = directory / found.cFileName;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    // A link (or junction) is reported as one, never as what it names.
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        entry.type = std::filesystem::file_type::symlink;
+    } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         entry.type = std::filesystem::file_type::directory;
     } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) {
         entry.type = std::filesystem::file_type::character;
     } else {
-        // A link to a file opens as the file, as on POSIX.
         entry.type = std::filesystem::file_type::regular;
         entry.size = (std::uintmax_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
     }

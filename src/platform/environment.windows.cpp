@@ -22,9 +22,11 @@ std::optional<std::string> strict_narrow(std::wstring_view utf16) {
 
 }  // namespace
 
+namespace {
+
 // The wide API: the narrow one converts through the ANSI code page and
 // loses whatever that page cannot hold.
-std::optional<std::string> get_environment(std::string_view name) {
+std::optional<std::wstring> wide_environment(std::string_view name) {
     if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos) {
         return std::nullopt;
     }
@@ -36,14 +38,28 @@ std::optional<std::string> get_environment(std::string_view name) {
         if (got == 0) {
             // Zero is both "absent" and "set to the empty text".
             if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-            return std::string();
+            return std::wstring();
         }
         if (got < value.size()) {
             value.resize(got);
-            return strict_narrow(value);
+            return value;
         }
         value.resize(got);  // got counts the terminating NUL here
     }
+}
+
+}  // namespace
+
+std::optional<std::string> get_environment(std::string_view name) {
+    const auto value = wide_environment(name);
+    if (!value) return std::nullopt;
+    return strict_narrow(*value);
+}
+
+std::optional<std::filesystem::path> get_environment_path(std::string_view name) {
+    auto value = wide_environment(name);
+    if (!value) return std::nullopt;
+    return std::filesystem::path(std::move(*value));
 }
 
 }  // namespace platform

@@ -2,11 +2,17 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,15 +23,39 @@ namespace platform {
 
 namespace {
 
-// The process group every child joins; 0 until a guard holds one.
+// The process group of the guard, which children sharing our standard
+// streams join; 0 until a guard runs.
 std::atomic<pid_t> guarded_group{0};
+// Our end of the guard's pipe, -1 without a guard.
+std::atomic<int> guard_pipe{-1};
 
-// The guard is a forked copy of this process that leads the children's
-// process group and holds the read end of a pipe whose write end only we
-// hold. However we end, even by SIGKILL, the kernel closes that end; the
-// guard reads end-of-file and kills its whole group, itself included.
-// It runs only async-signal-safe calls: a fork of a process with threads
-// may not do more.
+// The run groups the guard kills when we die. Filled by messages on its
+// pipe; it lives in the guard's copy of this memory only.
+constexpr int guard_capacity = 4096;
+pid_t guard_groups[guard_capacity];
+
+void guard_note(std::int32_t message) {
+    if (message > 0) {
+        for (pid_t& slot : guard_groups) {
+            if (slot == 0) {
+                slot = message;
+                return;
+            }
+        }
+        return;  // full: that group goes unguarded
+    }
+    for (pid_t& slot : guard_groups) {
+        if (slot == -message) slot = 0;
+    }
+}
+
+// The guard is a forked copy of this process that leads a process group
+// of its own and holds the read end of a pipe whose write end only we
+// hold. On it we announce each run group as it starts (a positive number)
+// and ends (negative). However we end, even by SIGKILL, the kernel closes
+// our end; the guard reads end-of-file and kills every run group still
+// announced and its own group, itself included. It runs only
+// async-signal-safe calls: a fork of a process with threads may not do more.
 [[noreturn]] void run_guard(int pipe_read) {
     ::setpgid(0, 0);
     // Hold nothing of ours open (a terminal, the pipes a test driver reads
@@ -34,10 +64,21 @@ std::atomic<pid_t> guarded_group{0};
     if (::syscall(SYS_close_range, 1U, ~0U, 0U) != 0) {
         for (int fd = 1; fd < 1024; ++fd) ::close(fd);
     }
-    char byte = 0;
+    unsigned char message[sizeof(std::int32_t)];
+    std::size_t have = 0;
     for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+        const ssize_t got = ::read(STDIN_FILENO, message + have, sizeof message - have);
         if (got == 0 || (got < 0 && errno != EINTR)) break;
+        if (got < 0) continue;
+        have += static_cast<std::size_t>(got);
+        if (have < sizeof message) continue;
+        have = 0;
+        std::int32_t value = 0;
+        std::memcpy(&value, message, sizeof value);
+        guard_note(value);
+    }
+    for (const pid_t group : guard_groups) {
+        if (group > 0) ::kill(-group, SIGKILL);
     }
     ::kill(0, SIGKILL);
     ::_exit(0);
@@ -57,34 +98,119 @@ void start_guard() {
     // whichever of the two processes runs first.
     ::setpgid(guard, guard);
     // fds[1] stays open, close-on-exec, until this process ends.
+    guard_pipe.store(fds[1]);
     guarded_group.store(guard);
 }
 
-// One thread takes the signals from sigwait, so nothing runs in a signal
-// handler and the cleanup may take locks like any other code.
-void wait_for_signals(sigset_t signals) {
-    int signal = 0;
-    while (::sigwait(&signals, &signal) != 0) {}
-    // From here a second signal ends the process at once: this thread is
-    // the only one that does not block them, and they act by default.
-    struct sigaction by_default {};
-    by_default.sa_handler = SIG_DFL;
-    sigemptyset(&by_default.sa_mask);
-    for (const int each : {SIGINT, SIGTERM, SIGHUP}) {
-        if (sigismember(&signals, each)) ::sigaction(each, &by_default, nullptr);
-    }
-    ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-
-    detail::close_and_clean([] {
-        if (const pid_t group = guarded_group.load(); group > 0) ::kill(-group, SIGKILL);
-    });
-    ::raise(signal);
-    ::_exit(128 + signal);  // not reached: the default action ends the process
+std::mutex run_groups_mutex;
+std::set<pid_t>& run_groups() {
+    static auto* const groups = new std::set<pid_t>;  // never destroyed, like the cleanup that reads it
+    return *groups;
 }
+
+// Four bytes, below the pipe's atomic write size: messages never mix.
+void tell_guard(std::int32_t message) noexcept {
+    const int fd = guard_pipe.load();
+    if (fd < 0) return;
+    while (::write(fd, &message, sizeof message) < 0 && errno == EINTR) {}
+}
+
+// The signals that end the run, and those of job control, which are
+// passed on to the children's groups.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 bool ignored_from_the_start(int signal) {
     struct sigaction current {};
     return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+bool is_ending(int signal) {
+    for (const int each : ending_signals) {
+        if (each == signal) return true;
+    }
+    return false;
+}
+
+// A cleanup that has not finished by then is taken to hang (a report that
+// cannot be written, a removal stuck in the file system): the run ends
+// without it rather than never. So does a third ending signal.
+constexpr auto cleanup_bound = std::chrono::seconds(5);
+constexpr int signals_to_give_up = 3;
+
+[[noreturn]] void end_by(int signal) {
+    if (signal == SIGQUIT) {
+        // Its default action also dumps core; a dump of a run that has
+        // cleaned up after itself only fills the disk.
+        struct rlimit none {};
+        ::setrlimit(RLIMIT_CORE, &none);
+    }
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    ::sigaction(signal, &by_default, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);  // not reached: the default action ends the process
+}
+
+// Ctrl-Z: the children live in groups of their own, which the terminal
+// does not stop; stop them, then ourselves. SIGCONT continues us whatever
+// we do with it; the children are continued here.
+void stop_with_children() {
+    detail::signal_children(SIGTSTP);
+    ::kill(::getpid(), SIGSTOP);
+}
+
+// One thread takes the signals from sigwait, so nothing runs in a signal
+// handler and the cleanup may take locks like any other code. The signals
+// stay blocked for good: a second one during the cleanup is only counted.
+void wait_for_signals(sigset_t signals) {
+    int first = 0;
+    while (first == 0) {
+        int signal = 0;
+        if (::sigwait(&signals, &signal) != 0) continue;
+        if (signal == SIGTSTP) {
+            stop_with_children();
+        } else if (signal == SIGCONT) {
+            detail::signal_children(SIGCONT);
+        } else {
+            first = signal;
+        }
+    }
+    detail::mark_interrupted();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread([finished] {
+        detail::close_and_clean([] { detail::signal_children(SIGKILL); });
+        finished->store(true);
+    }).detach();
+
+    const auto deadline = std::chrono::steady_clock::now() + cleanup_bound;
+    int received = 1;
+    while (!finished->load() && received < signals_to_give_up && std::chrono::steady_clock::now() < deadline) {
+        const timespec slice{0, 10'000'000};
+        const int signal = ::sigtimedwait(&signals, nullptr, &slice);
+        if (signal > 0 && is_ending(signal)) ++received;
+        if (signal == SIGCONT) detail::signal_children(SIGCONT);
+    }
+    end_by(first);
+}
+
+// Inherited dispositions that would break the run: with SIGCHLD ignored
+// the kernel reaps our children itself and waiting for one fails, and a
+// blocked signal would never reach us.
+void reset_inherited_signal_state() {
+    if (ignored_from_the_start(SIGCHLD)) {
+        struct sigaction by_default {};
+        by_default.sa_handler = SIG_DFL;
+        sigemptyset(&by_default.sa_mask);
+        ::sigaction(SIGCHLD, &by_default, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
 }
 
 }  // namespace
@@ -92,10 +218,15 @@ bool ignored_from_the_start(int signal) {
 void end_cleanly_on_interrupt() {
     static std::atomic<bool> installed{false};
     if (installed.exchange(true)) return;
+    reset_inherited_signal_state();
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : ending_signals) {
         if (!ignored_from_the_start(signal)) sigaddset(&signals, signal);
+    }
+    if (!ignored_from_the_start(SIGTSTP)) {
+        sigaddset(&signals, SIGTSTP);
+        sigaddset(&signals, SIGCONT);
     }
     // Blocked before the guard is forked (it must not die of a Ctrl-C
     // meant for us) and before the signal thread starts.
@@ -105,10 +236,41 @@ void end_cleanly_on_interrupt() {
     std::thread(wait_for_signals, signals).detach();
 }
 
+void clean_up_now() noexcept {
+    detail::close_and_clean([] { detail::signal_children(SIGKILL); });
+}
+
 namespace detail {
 
 pid_t child_process_group() noexcept {
     return guarded_group.load();
+}
+
+void track_run_group(pid_t group) noexcept {
+    try {
+        std::lock_guard lock(run_groups_mutex);
+        run_groups().insert(group);
+        tell_guard(group);
+    } catch (...) {
+        // Out of memory: the group goes untracked; its run still ends it.
+    }
+}
+
+void forget_run_group(pid_t group) noexcept {
+    std::lock_guard lock(run_groups_mutex);
+    run_groups().erase(group);
+    tell_guard(-group);
+}
+
+void signal_children(int signal) noexcept {
+    std::lock_guard lock(run_groups_mutex);
+    for (const pid_t group : run_groups()) ::kill(-group, signal);
+    if (signal == SIGKILL) {
+        // The guard dies with its group: nothing may write to its pipe
+        // after that (a write would raise SIGPIPE).
+        guard_pipe.store(-1);
+        if (const pid_t group = guarded_group.load(); group > 0) ::kill(-group, SIGKILL);
+    }
 }
 
 }  // namespace detail

@@ -125,8 +125,9 @@ exec_image prepare_image(const process_command& command) {
     // Reading environ needs no lock: nothing in this program changes it.
     std::vector<std::string> inherited;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) inherited.emplace_back(*entry);
-    image.environment =
-        detail::apply_environment_overrides(std::move(inherited), command.environment_overrides, same_name);
+    std::vector<std::pair<std::string, std::string>> overrides;
+    for (const auto& [name, value] : command.environment_overrides) overrides.emplace_back(name, value.native());
+    image.environment = detail::apply_environment_overrides(std::move(inherited), overrides, same_name);
     for (auto& argument : image.arguments) image.argv.push_back(argument.data());
     image.argv.push_back(nullptr);
     for (auto& entry : image.environment) image.envp.push_back(entry.data());
@@ -198,21 +199,32 @@ private:
     posix_spawnattr_t attributes_;
 };
 
+// Where a started child belongs: a captured run's child leads a process
+// group of its own, so that its time limit ends what it started too; a
+// child on our standard streams joins the guard's group (or stays in ours,
+// the terminal's, which it may read from).
+enum class child_group { own, shared };
+
 // glibc (2.24 and later) runs the child on a vfork-like clone and hands a
 // failed exec back as the result of posix_spawn, so a missing program is a
 // start failure with ENOENT, not a child that exits with 127.
-pid_t spawn(const process_command& command, spawn_actions& actions) {
+pid_t spawn(const process_command& command, spawn_actions& actions, child_group group_kind) {
     exec_image image = prepare_image(command);
     spawn_attributes attributes;
     actions.close_the_rest();
     // Inside the gate, so that an interrupt's cleanup either sees this
-    // child in the group it kills or keeps it from starting.
+    // child in a group it kills or keeps it from starting.
     return detail::run_while_open([&] {
-        if (const pid_t group = detail::child_process_group(); group > 0) attributes.join_group(group);
+        if (group_kind == child_group::own) {
+            attributes.join_group(0);
+        } else if (const pid_t group = detail::child_process_group(); group > 0) {
+            attributes.join_group(group);
+        }
         pid_t pid = 0;
         const int error = ::posix_spawn(&pid, image.program.c_str(), actions.get(), attributes.get(), image.argv.data(),
                                         image.envp.data());
         if (error != 0) throw_errno(error, "cannot start " + image.program);
+        if (group_kind == child_group::own) detail::track_run_group(pid);
         return pid;
     });
 }
@@ -226,20 +238,27 @@ std::optional<std::int32_t> exit_code_of(int status) {
 // owner goes (an error path), it is killed and reaped, never left a zombie.
 class child_process {
 public:
-    explicit child_process(pid_t pid) : pid_(pid) {}
+    child_process(pid_t pid, child_group group) : pid_(pid), leads_group_(group == child_group::own) {}
     child_process(const child_process&) = delete;
     child_process& operator=(const child_process&) = delete;
+    // A child that leads its group stays tracked until the owner is done
+    // with the whole run, readers included.
     ~child_process() {
-        if (reaped_) return;
-        kill();
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        if (!reaped_) {
+            kill();
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        }
+        if (leads_group_) detail::forget_run_group(pid_);
     }
 
-    // Until it is reaped the pid cannot be reused, so this never hits a
-    // stranger.
+    // Until it is reaped the pid cannot be reused (nor, as a group id,
+    // while the group has members), so this never hits a stranger. A
+    // group leader takes its whole group with it: whatever it started that
+    // still holds its output pipes would keep the run waiting.
     void kill() noexcept {
-        if (!reaped_) ::kill(pid_, SIGKILL);
+        if (reaped_) return;
+        ::kill(leads_group_ ? -pid_ : pid_, SIGKILL);
     }
 
     std::optional<std::int32_t> wait() {
@@ -286,6 +305,7 @@ public:
 
 private:
     pid_t pid_;
+    bool leads_group_;
     bool reaped_ = false;
     bool stopped_at_limit_ = false;
 };
@@ -315,6 +335,8 @@ void drain(unique_fd fd, std::string& buffer) noexcept {
 
 }  // namespace
 
+environment_value::environment_value(std::string_view text) : native_(text) {}
+
 process_result run_captured(const process_command& command) {
     const auto limit = detail::wait_limit_ms(command.time_limit);
     pipe_ends input = make_pipe();
@@ -327,7 +349,7 @@ process_result run_captured(const process_command& command) {
     actions.place(output.write.get(), STDOUT_FILENO);
     actions.place(error.write.get(), STDERR_FILENO);
 
-    child_process child(spawn(command, actions));
+    child_process child(spawn(command, actions, child_group::own), child_group::own);
     // Only the child may hold these, or the readers would never see the
     // end; our end of its input goes at once, so it reads end-of-file.
     input.read.reset();
@@ -344,11 +366,11 @@ process_result run_captured(const process_command& command) {
 
 pid_t detail::start_inheriting(const process_command& command) {
     spawn_actions actions;
-    return spawn(command, actions);
+    return spawn(command, actions, child_group::shared);
 }
 
 std::optional<std::int32_t> run_inheriting(const process_command& command) {
-    child_process child(detail::start_inheriting(command));
+    child_process child(detail::start_inheriting(command), child_group::shared);
     return child.wait();
 }
 

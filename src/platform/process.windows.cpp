@@ -98,8 +98,8 @@ std::wstring environment_block(const process_command& command) {
     }
     std::vector<std::pair<std::wstring, std::wstring>> overrides;
     for (const auto& [name, value] : command.environment_overrides) {
-        detail::check_override<char>(name, value);
-        overrides.emplace_back(widen(name), widen(value));
+        detail::check_override<char>(name, "");
+        overrides.emplace_back(widen(name), value.native());
     }
     entries = detail::apply_environment_overrides(std::move(entries), overrides, same_name);
     std::wstring block;
@@ -159,10 +159,20 @@ struct standard_handles {
     HANDLE error = nullptr;
 };
 
+// Where a started child belongs: a captured run's child gets a job of its
+// own, so that its time limit ends what it started too; a child on our
+// standard handles joins the shared job.
+enum class child_job_kind { own, shared };
+
+struct started_child {
+    unique_handle process;
+    HANDLE job = nullptr;  // the run's own job, or null
+};
+
 // Starts the program (never searched for: it is the application name) with
 // the given standard handles, which must be inheritable; a null one leaves
 // that stream closed in the child.
-unique_handle spawn(const process_command& command, const standard_handles& handles) {
+started_child spawn(const process_command& command, const standard_handles& handles, child_job_kind job_kind) {
     std::wstring line = command_line(command);
     std::wstring environment = environment_block(command);
 
@@ -183,9 +193,9 @@ unique_handle spawn(const process_command& command, const standard_handles& hand
         attributes.emplace(inherited);
         startup.lpAttributeList = attributes->get();
     }
-    // Started suspended and put in the children's job before it runs, so
-    // that whatever it starts is in the job too; inside the gate, so that
-    // an interrupt's cleanup either finds it in the job or keeps it from
+    // Started suspended and put in its job before it runs, so that
+    // whatever it starts is in the job too; inside the gate, so that an
+    // interrupt's cleanup either finds it in a job or keeps it from
     // starting.
     return detail::run_while_open([&] {
         PROCESS_INFORMATION info{};
@@ -194,35 +204,48 @@ unique_handle spawn(const process_command& command, const standard_handles& hand
                            CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
                            environment.data(), nullptr, &startup.StartupInfo, &info);
         if (!started) throw_last_error("cannot start " + lossy_path_text(command.program));
-        unique_handle process(info.hProcess);
+        started_child child{unique_handle(info.hProcess)};
         const unique_handle thread(info.hThread);
-        detail::place_in_child_job(process.get());
+        if (job_kind == child_job_kind::own) {
+            child.job = detail::make_run_job(child.process.get());
+        } else {
+            detail::place_in_child_job(child.process.get());
+        }
         if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
             const DWORD error = GetLastError();
-            TerminateProcess(process.get(), 1);
-            WaitForSingleObject(process.get(), INFINITE);
+            TerminateProcess(child.process.get(), 1);
+            WaitForSingleObject(child.process.get(), INFINITE);
+            if (child.job != nullptr) detail::close_run_job(child.job);
             throw std::system_error(static_cast<int>(error), std::system_category(),
                                     "cannot start " + lossy_path_text(command.program));
         }
-        return process;
+        return child;
     });
 }
 
 // A started child that is never left running behind an error.
 class child_process {
 public:
-    explicit child_process(unique_handle process) : process_(std::move(process)) {}
+    explicit child_process(started_child started) : process_(std::move(started.process)), job_(started.job) {}
     child_process(const child_process&) = delete;
     child_process& operator=(const child_process&) = delete;
+    // The run's job goes last, once the owner is done with the whole run,
+    // readers included; what is still in it then ends with it.
     ~child_process() {
-        if (ended_) return;
-        terminate();
-        WaitForSingleObject(process_.get(), INFINITE);
+        if (!ended_) {
+            terminate();
+            WaitForSingleObject(process_.get(), INFINITE);
+        }
+        if (job_ != nullptr) detail::close_run_job(job_);
     }
 
-    // A failed termination is ignored: the wait that follows tells.
+    // A failed termination is ignored: the wait that follows tells. The
+    // rest of the run's tree goes too: a process it started that holds
+    // its output pipes would keep the run waiting.
     void terminate() noexcept {
-        if (!ended_) TerminateProcess(process_.get(), static_cast<UINT>(exit_code_when_timed_out));
+        if (ended_) return;
+        TerminateProcess(process_.get(), static_cast<UINT>(exit_code_when_timed_out));
+        if (job_ != nullptr) detail::end_run_job(job_);
     }
 
     std::optional<std::int32_t> wait(std::optional<std::uint32_t> limit) {
@@ -244,6 +267,7 @@ public:
 
 private:
     unique_handle process_;
+    HANDLE job_;
     bool ended_ = false;
     bool stopped_at_limit_ = false;
 };
@@ -285,6 +309,8 @@ unique_handle inheritable_duplicate(DWORD which) {
 
 }  // namespace
 
+environment_value::environment_value(std::string_view text) : native_(widen(text)) {}
+
 process_result run_captured(const process_command& command) {
     const auto limit = detail::wait_limit_ms(command.time_limit);
     pipe_ends input = make_pipe(0);  // never written to
@@ -294,7 +320,7 @@ process_result run_captured(const process_command& command) {
     make_inheritable(output.write.get());
     make_inheritable(error.write.get());
 
-    child_process child(spawn(command, {input.read.get(), output.write.get(), error.write.get()}));
+    child_process child(spawn(command, {input.read.get(), output.write.get(), error.write.get()}, child_job_kind::own));
     // Only the child may hold these, or the readers would never see the
     // end; our end of its input goes at once, so it reads end-of-file.
     input.read.reset();
@@ -313,7 +339,7 @@ std::optional<std::int32_t> run_inheriting(const process_command& command) {
     const unique_handle input = inheritable_duplicate(STD_INPUT_HANDLE);
     const unique_handle output = inheritable_duplicate(STD_OUTPUT_HANDLE);
     const unique_handle error = inheritable_duplicate(STD_ERROR_HANDLE);
-    child_process child(spawn(command, {input.get(), output.get(), error.get()}));
+    child_process child(spawn(command, {input.get(), output.get(), error.get()}, child_job_kind::shared));
     return child.wait(std::nullopt);
 }
 

@@ -8,6 +8,8 @@
 
 namespace platform {
 
+namespace fs = std::filesystem;
+
 temp_dir::temp_dir(temp_dir&& other) noexcept : path_(std::move(other.path_)) {
     other.path_.clear();
 }
@@ -27,9 +29,19 @@ temp_dir::~temp_dir() {
 
 void temp_dir::release() noexcept {
     if (path_.empty()) return;
-    remove_tree(path_);
-    // Forgotten only once gone, so an interrupt in between still removes it.
-    detail::forget_directory(path_);
+    switch (detail::claim_directory(path_)) {
+        case detail::claim::ours:
+            remove_tree(path_);
+            // Forgotten only once gone, so that a cleanup that began
+            // meanwhile waits for this removal before the process ends.
+            detail::forget_directory(path_);
+            break;
+        case detail::claim::untracked:
+            remove_tree(path_);
+            break;
+        case detail::claim::taken:
+            break;  // the cleanup removes it
+    }
     path_.clear();
 }
 

@@ -132,7 +132,19 @@ public:
     void case_timeout(const case_descriptor&) override {}
     void case_result(const case_outcome&) override {}
 
-    void run_finish(const run_tally& tally) override {
+    void run_finish(const run_tally& tally) override { write_document(tally); }
+
+    // A document with the cases that finished, so that what was written
+    // stays a document a consumer can read.
+    void run_interrupted(const run_tally& so_far) override { write_document(so_far); }
+
+    // Listings never use this format (they fall back to the pretty one).
+    void discovery_start() override {}
+    void discovered(const listed_case&) override {}
+    void discovery_finish(std::size_t, std::size_t) override {}
+
+private:
+    void write_document(const run_tally& tally) {
         const result_counts counts = count_results(tally);
         std::string document =
             "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
@@ -144,12 +156,6 @@ public:
         out_.flush();
     }
 
-    // Listings never use this format (they fall back to the pretty one).
-    void discovery_start() override {}
-    void discovered(const listed_case&) override {}
-    void discovery_finish(std::size_t, std::size_t) override {}
-
-private:
     console_output& out_;
     bool show_output_;
 };

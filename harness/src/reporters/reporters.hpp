@@ -24,4 +24,10 @@ std::unique_ptr<reporter> make_reporter(console_output& out, const run_config& c
 // runner calls it before the console reporter for every event.
 std::unique_ptr<reporter> make_log_file_reporter(const std::filesystem::path& path);
 
+// Passes every event on to `inner` until an interrupt begins; from then on
+// nothing more is reported (the results that follow are of cases whose
+// tools the interrupt killed), and `inner` is told of the interrupt with
+// the results reported so far. Only one such reporter is live at a time.
+std::unique_ptr<reporter> make_interruptible_reporter(reporter& inner);
+
 }  // namespace harness

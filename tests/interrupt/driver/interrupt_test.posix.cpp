@@ -1,6 +1,9 @@
-// Signals a running suite while its case holds a temporary directory and a
-// child process, and checks what is left afterwards. Every wait is bounded
-// generously: the machine running this may be busy with other builds.
+// Ends a running suite the ways a run really ends (signals sent to its
+// process group as a terminal does, a reader that goes away, a closed
+// output, fail fast) while a case holds a temporary directory and a child
+// process, and checks what is left afterwards and what was reported.
+// Every wait is bounded generously: the machine running this may be busy
+// with other builds.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,16 +34,22 @@ using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
 
 constexpr auto patience = 60s;
+const std::string holding_case = "holds_a_child_and_a_directory";
+const std::string released_case = "passes_or_fails_when_released";
 
 // Linux: a process that has ended but was not reaped yet (its parent died
 // and the reaper has not come round) is a zombie, and counts as gone.
-bool process_gone(pid_t pid) {
+char process_state(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
     std::string line;
-    std::getline(stat, line);
+    if (!stat || !std::getline(stat, line)) return 'X';
     const auto after_name = line.rfind(')');
-    return after_name == std::string::npos || line.substr(after_name + 2, 1) == "Z";
+    return after_name == std::string::npos || after_name + 2 >= line.size() ? 'X' : line[after_name + 2];
+}
+
+bool process_gone(pid_t pid) {
+    const char state = process_state(pid);
+    return state == 'X' || state == 'Z';
 }
 
 template <class Condition>
@@ -46,18 +57,28 @@ bool wait_until(Condition condition, clock_type::duration limit) {
     const auto deadline = clock_type::now() + limit;
     while (!condition()) {
         if (clock_type::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(5ms);
     }
     return true;
 }
 
-// The suite under test, started with a private temporary directory. If a
-// check fails first, it and the child it reported are killed on the way
-// out, so that a failing test leaves nothing running either.
+struct start_options {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;  // added to ours
+    bool close_standard_streams = false;   // started with `<&- >&-`
+    bool ignore_sigchld = false;           // and a mask that blocks the ending signals
+};
+
+// The suite under test, started with a private temporary directory as the
+// leader of a process group of its own, as a shell starts a job; its
+// standard output and error are pipes read here. If a check fails first,
+// it and the child it reported are killed on the way out, so that a
+// failing test leaves nothing running either.
 class running_suite {
 public:
-    explicit running_suite(const fs::path& temporary_directory) {
+    running_suite(const fs::path& temporary_directory, start_options options) {
         std::vector<std::string> environment{"TMPDIR=" + temporary_directory.native()};
+        for (auto& entry : options.environment) environment.push_back(entry);
         for (char** entry = environ; *entry != nullptr; ++entry) {
             if (std::string_view(*entry).starts_with("TMPDIR=")) continue;
             environment.emplace_back(*entry);
@@ -66,40 +87,82 @@ public:
         for (auto& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);
         std::string program = INTERRUPTED_SUITE;
-        std::string quiet = "--quiet";
-        char* argv[] = {program.data(), quiet.data(), nullptr};
+        std::vector<char*> argv{program.data()};
+        for (auto& argument : options.arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
 
-        // Whatever this test inherited (a background job ignores SIGINT),
-        // the suite starts with every signal at its default.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none;
-        sigset_t all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        const int error = posix_spawn(&pid_, program.c_str(), nullptr, &attributes, argv, envp.data());
-        posix_spawnattr_destroy(&attributes);
-        if (error != 0) pid_ = -1;
+        int output[2];
+        int error[2];
+        if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only async-signal-safe calls until exec.
+            ::setpgid(0, 0);
+            ::dup2(error[1], STDERR_FILENO);
+            if (options.close_standard_streams) {
+                ::close(STDIN_FILENO);
+                ::close(STDOUT_FILENO);
+            } else {
+                ::dup2(output[1], STDOUT_FILENO);
+            }
+            ::syscall(SYS_close_range, 3U, ~0U, 0U);
+            struct sigaction by_default {};
+            by_default.sa_handler = SIG_DFL;
+            for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &by_default, nullptr);
+            sigset_t mask;
+            sigemptyset(&mask);
+            if (options.ignore_sigchld) {
+                struct sigaction ignore {};
+                ignore.sa_handler = SIG_IGN;
+                ::sigaction(SIGCHLD, &ignore, nullptr);
+                sigaddset(&mask, SIGINT);
+                sigaddset(&mask, SIGTERM);
+            }
+            ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+            ::execve(program.c_str(), argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::setpgid(pid_, pid_);
+        ::close(output[1]);
+        ::close(error[1]);
+        output_ = output[0];
+        error_ = error[0];
     }
     running_suite(const running_suite&) = delete;
     running_suite& operator=(const running_suite&) = delete;
     ~running_suite() {
         if (child_ > 0 && !process_gone(child_)) ::kill(child_, SIGKILL);
         if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
+            ::kill(-pid_, SIGKILL);
             int status = 0;
             ::waitpid(pid_, &status, 0);
         }
+        close_output();
+        if (error_ >= 0) ::close(error_);
     }
 
     bool started() const { return pid_ > 0; }
-    void signal(int number) const { ::kill(pid_, number); }
+    pid_t pid() const { return pid_; }
+    // As a terminal does: to the whole foreground job.
+    void signal_group(int number) const { ::kill(-pid_, number); }
     void remember_child(pid_t child) { child_ = child; }
 
-    // The wait status, once the suite has ended within the limit.
+    // Reads the output until it holds `text` (or the limit passes).
+    bool output_shows(std::string_view text, clock_type::duration limit = patience) {
+        return wait_until(
+            [&] {
+                read_available(output_, output_text_);
+                return output_text_.find(text) != std::string::npos;
+            },
+            limit);
+    }
+    // Like a reader that goes away (`| head`).
+    void close_output() {
+        if (output_ >= 0) ::close(output_);
+        output_ = -1;
+    }
+    // The wait status, once the suite has ended within the limit; the
+    // rest of its output is read then.
     std::optional<int> wait_for_end(clock_type::duration limit) {
         wait_until(
             [&] {
@@ -108,14 +171,63 @@ public:
                 return status_.has_value();
             },
             limit);
+        if (status_) {
+            read_rest(output_, output_text_);
+            read_rest(error_, error_text_);
+        }
         return status_;
     }
 
+    const std::string& output() const { return output_text_; }
+    const std::string& errors() const { return error_text_; }
+
 private:
+    static void read_available(int fd, std::string& into) {
+        if (fd < 0) return;
+        pollfd ready{fd, POLLIN, 0};
+        char buffer[4096];
+        while (::poll(&ready, 1, 0) > 0 && (ready.revents & (POLLIN | POLLHUP))) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got <= 0) return;
+            into.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    // Bounded: a process left behind could hold the pipe open.
+    static void read_rest(int fd, std::string& into) {
+        if (fd < 0) return;
+        pollfd ready{fd, POLLIN, 0};
+        char buffer[4096];
+        while (::poll(&ready, 1, 10000) > 0) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got <= 0) return;
+            into.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
     pid_t pid_ = -1;
     pid_t child_ = -1;
+    int output_ = -1;
+    int error_ = -1;
+    std::string output_text_;
+    std::string error_text_;
     std::optional<int> status_;
+
+    friend void fill_pipe(running_suite& suite);
 };
+
+// Fills the suite's output pipe, so that its next write blocks: a reader
+// that stopped reading. Through a descriptor of its own (Linux opens a
+// new description of the pipe through /proc), so that writing here
+// without blocking leaves the suite's end blocking.
+void fill_pipe(running_suite& suite) {
+    const std::string own = "/proc/self/fd/" + std::to_string(suite.output_);
+    const int fd = ::open(own.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {}
+    while (::write(fd, block.data(), 1) > 0) {}
+    ::close(fd);
+}
 
 // The child's process id, once its case has made the directory and
 // started it.
@@ -135,8 +247,61 @@ std::optional<pid_t> wait_for_child(const fs::path& temporary_directory) {
     return child;
 }
 
-bool empty_directory(const fs::path& path) {
-    return fs::is_empty(path);
+// Whatever is left in the temporary directory except the release file,
+// which the test made itself.
+std::vector<std::string> left_behind(const fs::path& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path)) {
+        if (entry.path().filename() != "release") names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+void release(const fs::path& temporary_directory, std::string_view verdict) {
+    const auto partial = temporary_directory / "release.partial";
+    std::ofstream(partial) << verdict;
+    fs::rename(partial, temporary_directory / "release");
+}
+
+const std::vector<std::string> unstable = {"HARNESS_UNSTABLE=1"};
+
+// A suite whose holding case has started its child.
+struct holding_run {
+    platform::temp_dir scratch = platform::temp_dir::create();
+    running_suite suite;
+    pid_t child = -1;
+
+    explicit holding_run(std::vector<std::string> arguments, std::vector<std::string> environment = {})
+        : suite(scratch.path(), {std::move(arguments), std::move(environment)}) {}
+
+    // Call through ASSERT_NO_FATAL_FAILURE.
+    void wait_for_child() {
+        ASSERT_TRUE(suite.started());
+        const auto started = ::wait_for_child(scratch.path());
+        ASSERT_TRUE(started) << "the case never started its child";
+        child = *started;
+        suite.remember_child(child);
+    }
+
+    // Ended by the signal, with nothing left behind.
+    void expect_ended_by(int signal) {
+        const auto status = suite.wait_for_end(patience);
+        ASSERT_TRUE(status) << "the suite did not end";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << "wait status " << *status;
+        expect_nothing_left();
+    }
+
+    void expect_nothing_left() {
+        EXPECT_EQ(left_behind(scratch.path()), std::vector<std::string>{}) << "left in the temporary directory";
+        // The suite kills its children before it ends; only reaping may lag.
+        EXPECT_TRUE(wait_until([&] { return process_gone(child); }, 10s)) << "the child outlived the suite";
+    }
+};
+
+std::vector<std::string> only_holding_case(std::vector<std::string> more = {}) {
+    std::vector<std::string> arguments{"--quiet", "--exact", holding_case};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
 }
 
 struct interrupt_case {
@@ -151,43 +316,168 @@ void PrintTo(const interrupt_case& tested, std::ostream* out) {
 class interrupted : public testing::TestWithParam<interrupt_case> {};
 
 TEST_P(interrupted, ends_by_the_signal_and_leaves_nothing_behind) {
-    const auto scratch = platform::temp_dir::create();
-    running_suite suite(scratch.path());
-    ASSERT_TRUE(suite.started());
-    const auto child = wait_for_child(scratch.path());
-    ASSERT_TRUE(child) << "the case never started its child";
-    suite.remember_child(*child);
+    holding_run run(only_holding_case());
+    ASSERT_NO_FATAL_FAILURE(run.wait_for_child());
+    run.suite.signal_group(GetParam().signal);
+    run.expect_ended_by(GetParam().signal);
+}
 
-    suite.signal(GetParam().signal);
-    const auto status = suite.wait_for_end(patience);
-    ASSERT_TRUE(status) << "the suite did not end";
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam().signal) << "wait status " << *status;
-    EXPECT_TRUE(empty_directory(scratch.path())) << "a temporary directory was left behind";
-    // The suite kills its children before it ends; only reaping may lag.
-    EXPECT_TRUE(wait_until([&] { return process_gone(*child); }, 10s)) << "the child outlived the suite";
+// A second signal soon after the first (a double Ctrl-C, `timeout`
+// signalling the suite and then its group, a closed terminal's two
+// SIGHUPs) must not cut the cleanup short. The gaps fall inside the time
+// the cleanup takes.
+TEST_P(interrupted, a_second_signal_does_not_cut_the_cleanup_short) {
+    for (const auto gap : {0ms, 1ms, 5ms, 10ms, 20ms}) {
+        SCOPED_TRACE(testing::Message() << "gap " << gap.count() << " ms");
+        holding_run run(only_holding_case());
+        ASSERT_NO_FATAL_FAILURE(run.wait_for_child());
+        run.suite.signal_group(GetParam().signal);
+        std::this_thread::sleep_for(gap);
+        run.suite.signal_group(GetParam().signal);
+        run.expect_ended_by(GetParam().signal);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, interrupted,
                          testing::Values(interrupt_case{SIGINT, "sigint"}, interrupt_case{SIGTERM, "sigterm"},
-                                         interrupt_case{SIGHUP, "sighup"}),
+                                         interrupt_case{SIGHUP, "sighup"}, interrupt_case{SIGQUIT, "sigquit"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(killed, no_child_outlives_the_suite) {
-    const auto scratch = platform::temp_dir::create();
-    running_suite suite(scratch.path());
-    ASSERT_TRUE(suite.started());
-    const auto child = wait_for_child(scratch.path());
-    ASSERT_TRUE(child) << "the case never started its child";
-    suite.remember_child(*child);
+// A cleanup that cannot finish (here: closing the JUnit document on an
+// output nobody reads any more) is given up, by a third signal or after a
+// bound, and the run still ends by the signal with its children and
+// directories gone, as those go first.
+TEST(interrupted_cleanup_that_hangs, ends_on_a_third_signal_or_after_a_bound) {
+    for (const int signals : {3, 1}) {
+        SCOPED_TRACE(testing::Message() << signals << " signal(s)");
+        holding_run run(only_holding_case({"-Z", "unstable-options", "--format", "junit"}), unstable);
+        ASSERT_NO_FATAL_FAILURE(run.wait_for_child());
+        ASSERT_TRUE(run.suite.output_shows("<?xml"));
+        ASSERT_NO_FATAL_FAILURE(fill_pipe(run.suite));
+        for (int sent = 0; sent < signals; ++sent) {
+            run.suite.signal_group(SIGINT);
+            std::this_thread::sleep_for(100ms);
+        }
+        run.expect_ended_by(SIGINT);
+    }
+}
 
-    suite.signal(SIGKILL);
-    ASSERT_TRUE(suite.wait_for_end(patience)) << "the suite did not end";
-    const auto killed = clock_type::now();
+// Ctrl-Z stops the suite and its tools together; fg continues both.
+TEST(stopped, the_children_stop_and_continue_with_the_suite) {
+    holding_run run(only_holding_case());
+    ASSERT_NO_FATAL_FAILURE(run.wait_for_child());
+    run.suite.signal_group(SIGTSTP);
+    EXPECT_TRUE(wait_until([&] { return process_state(run.suite.pid()) == 'T'; }, patience)) << "the suite runs on";
+    EXPECT_TRUE(wait_until([&] { return process_state(run.child) == 'T'; }, patience)) << "the child runs on";
+    run.suite.signal_group(SIGCONT);
+    EXPECT_TRUE(wait_until([&] { return process_state(run.suite.pid()) != 'T'; }, patience))
+        << "the suite stays stopped";
+    EXPECT_TRUE(wait_until([&] { return process_state(run.child) != 'T'; }, patience)) << "the child stays stopped";
+    run.suite.signal_group(SIGINT);
+    run.expect_ended_by(SIGINT);
+}
+
+// Once the interrupt has begun nothing more is reported: not the result of
+// the case whose child it killed, nor a summary; what was written stays
+// readable.
+TEST(interrupted_report, json_holds_only_the_finished_results_in_whole_lines) {
+    holding_run run({"-Z", "unstable-options", "--format", "json", "--test-threads", "2", holding_case, released_case},
+                    unstable);
+    ASSERT_NO_FATAL_FAILURE(run.wait_for_child());
+    release(run.scratch.path(), "pass");
+    ASSERT_TRUE(run.suite.output_shows(R"("name": ")" + released_case + R"(", "event": "ok")"));
+    run.suite.signal_group(SIGINT);
+    run.expect_ended_by(SIGINT);
+    const std::string& output = run.suite.output();
+    EXPECT_TRUE(output.ends_with(" }\n")) << output;
+    EXPECT_EQ(output.find(R"("name": ")" + holding_case + R"(", "event")"), std::string::npos) << output;
+    EXPECT_EQ(output.find(R"("type": "suite", "event": "ok")"), std::string::npos) << output;
+    EXPECT_EQ(output.find(R"("type": "suite", "event": "failed")"), std::string::npos) << output;
+}
+
+TEST(interrupted_report, junit_is_a_whole_document_of_the_finished_cases) {
+    // The log file tells when the released case's result is in.
+    const auto log_directory = platform::temp_dir::create();
+    const auto log = log_directory.path() / "log";
+    holding_run run({"-Z", "unstable-options", "--format", "junit", "--logfile", log.native(), "--test-threads", "2",
+                     holding_case, released_case},
+                    unstable);
+    ASSERT_NO_FATAL_FAILURE(run.wait_for_child());
+    release(run.scratch.path(), "pass");
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::ifstream in(log);
+            std::string line;
+            return std::getline(in, line) && line == "ok " + released_case;
+        },
+        patience));
+    run.suite.signal_group(SIGINT);
+    run.expect_ended_by(SIGINT);
+    EXPECT_EQ(run.suite.output(),
+              "warning: `--logfile` is deprecated"
+              R"(<?xml version="1.0" encoding="UTF-8"?><testsuites>)"
+              R"(<testsuite name="test" package="test" id="0" errors="0" failures="0" tests="2" skipped="0" >)"
+              R"(<testcase classname="integration" name="passes_or_fails_when_released" time="0"/>)"
+              R"(<system-out/><system-err/></testsuite></testsuites>)"
+              "\n");
+}
+
+// The ways a run ends with status 101 while a case still holds its child
+// and directory: the reader of the report went away (`| head`), so the
+// next report write fails; or fail fast after another case failed.
+TEST(ended_early, a_reader_that_goes_away_is_an_io_error_that_leaves_nothing) {
+    holding_run run({"--test-threads", "2", holding_case, released_case});
+    ASSERT_NO_FATAL_FAILURE(run.wait_for_child());
+    ASSERT_TRUE(run.suite.output_shows("running 2 tests\n"));
+    run.suite.close_output();
+    release(run.scratch.path(), "pass");
+    const auto status = run.suite.wait_for_end(patience);
+    ASSERT_TRUE(status) << "the suite did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 101) << "wait status " << *status;
+    EXPECT_NE(run.suite.errors().find("error: io error when listing tests: "), std::string::npos) << run.suite.errors();
+    run.expect_nothing_left();
+}
+
+TEST(ended_early, fail_fast_leaves_nothing_of_the_case_still_running) {
+    holding_run run({"-Z", "unstable-options", "--fail-fast", "--test-threads", "2", holding_case, released_case},
+                    unstable);
+    ASSERT_NO_FATAL_FAILURE(run.wait_for_child());
+    release(run.scratch.path(), "fail");
+    const auto status = run.suite.wait_for_end(patience);
+    ASSERT_TRUE(status) << "the suite did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 101) << "wait status " << *status;
+    run.expect_nothing_left();
+}
+
+// Odd but valid ways to be started: with standard input and output closed
+// (the report must fail as a write error, not land in a file or pipe that
+// took descriptor 1), and with SIGCHLD ignored and signals blocked.
+TEST(started, with_standard_streams_closed_reports_an_io_error) {
+    const auto scratch = platform::temp_dir::create();
+    running_suite suite(scratch.path(), {{"no_case_matches_this"}, {}, true, false});
+    ASSERT_TRUE(suite.started());
+    const auto status = suite.wait_for_end(patience);
+    ASSERT_TRUE(status) << "the suite did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 101) << "wait status " << *status;
+    EXPECT_NE(suite.errors().find("error: io error when listing tests: "), std::string::npos) << suite.errors();
+}
+
+TEST(started, with_sigchld_ignored_and_signals_blocked_waits_for_its_children) {
+    const auto scratch = platform::temp_dir::create();
+    running_suite suite(scratch.path(), {{"--exact", "runs_a_short_child"}, {}, false, true});
+    ASSERT_TRUE(suite.started());
+    const auto status = suite.wait_for_end(patience);
+    ASSERT_TRUE(status) << "the suite did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status << "\n" << suite.output();
+}
+
+TEST(killed, no_child_outlives_the_suite) {
+    holding_run run(only_holding_case());
+    ASSERT_NO_FATAL_FAILURE(run.wait_for_child());
+    ::kill(run.suite.pid(), SIGKILL);
+    ASSERT_TRUE(run.suite.wait_for_end(patience)) << "the suite did not end";
     // Meant to be well under a second; the bound allows for a loaded machine.
-    EXPECT_TRUE(wait_until([&] { return process_gone(*child); }, 10s)) << "the child outlived the suite";
-    std::cout << "child gone "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - killed).count()
-              << " ms after the suite\n";
+    EXPECT_TRUE(wait_until([&] { return process_gone(run.child); }, 10s)) << "the child outlived the suite";
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ public:
         const std::optional<std::wstring> saved_tmp = environment_variable(L"TMP");
         SetEnvironmentVariableW(L"TMP", temporary_directory.c_str());
         const fs::path program = platform::current_executable_path().parent_path() / L"interrupted_suite.exe";
-        std::wstring line = L"\"" + program.wstring() + L"\" --quiet";
+        std::wstring line = L"\"" + program.wstring() + L"\" --quiet --exact holds_a_child_and_a_directory";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};

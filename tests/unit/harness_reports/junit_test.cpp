@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,13 @@ using harness::outcome_kind;
 using report_test::descriptor;
 using report_test::outcome;
 
-std::string run_junit(const std::vector<harness::case_outcome>& outcomes, bool show_output = false) {
+std::string run_junit(const std::vector<harness::case_outcome>& outcomes, bool show_output = false,
+                      std::optional<std::size_t> selected = std::nullopt) {
     harness::run_config config;
     config.show_output = show_output;
     report_test::recording_output out;
     const auto reporter = harness::make_junit_reporter(out, config);
-    report_test::replay(*reporter, outcomes);
+    report_test::replay(*reporter, outcomes, 0, selected);
     return out.text;
 }
 
@@ -55,6 +57,36 @@ TEST(junit_reporter, shows_passing_output_on_request_and_zero_time_when_unmeasur
             R"(<testcase classname="integration" name="alpha" time="0"/>)"
             R"(<testcase classname="integration" name="beta" time="0"><system-out><![CDATA[hi]]></system-out></testcase>)" +
             tail);
+}
+
+// Fail fast ends the run after the first failure: the document counts the
+// cases selected, not the results it holds.
+TEST(junit_reporter, counts_the_selected_cases_when_the_run_stopped_early) {
+    const auto pass = descriptor("alpha"), fail = descriptor("beta");
+    EXPECT_EQ(run_junit({outcome(pass, outcome_kind::passed), outcome(fail, outcome_kind::failed)}, false, 13),
+              head +
+                  R"(<testsuite name="test" package="test" id="0" errors="0" failures="1" tests="13" skipped="0" >)"
+                  R"(<testcase classname="integration" name="alpha" time="0"/>)"
+                  R"(<testcase classname="integration" name="beta" time="0"><failure type="assert"/></testcase>)" +
+                  tail);
+}
+
+// An interrupted run writes the document of the cases that finished, so
+// that what was written can still be read.
+TEST(junit_reporter, an_interrupted_run_closes_the_document_with_the_finished_cases) {
+    const auto pass = descriptor("alpha");
+    harness::run_config config;
+    report_test::recording_output out;
+    const auto reporter = harness::make_junit_reporter(out, config);
+    const std::vector<harness::case_outcome> finished{outcome(pass, outcome_kind::passed)};
+    reporter->run_start({3, std::nullopt});
+    reporter->case_result(finished.front());
+    reporter->run_interrupted(report_test::tally_of(finished, 0, 3));
+    EXPECT_EQ(out.text,
+              head +
+                  R"(<testsuite name="test" package="test" id="0" errors="0" failures="0" tests="3" skipped="0" >)"
+                  R"(<testcase classname="integration" name="alpha" time="0"/>)" +
+                  tail);
 }
 
 TEST(junit_reporter, builds_cdata_by_the_replacement_steps) {

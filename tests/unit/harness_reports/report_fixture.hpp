@@ -65,11 +65,14 @@ inline harness::case_outcome outcome(const harness::case_descriptor& d, harness:
     return o;
 }
 
-// The tally a runner would have kept for these results.
+// The tally a runner would have kept for these results. `selected` is the
+// number of cases the run selected: more than the results when the run
+// ended early (fail fast).
 template <class Outcomes>
-harness::run_tally tally_of(const Outcomes& outcomes, std::size_t filtered_out = 0) {
+harness::run_tally tally_of(const Outcomes& outcomes, std::size_t filtered_out = 0,
+                            std::optional<std::size_t> selected = std::nullopt) {
     harness::run_tally t;
-    t.total = std::size(outcomes);
+    t.total = selected.value_or(std::size(outcomes));
     t.filtered_out = filtered_out;
     t.suite_time = harness::seconds(0.25);
     t.results.assign(std::begin(outcomes), std::end(outcomes));
@@ -78,8 +81,9 @@ harness::run_tally tally_of(const Outcomes& outcomes, std::size_t filtered_out =
 
 // Drives a reporter through a whole run of these results, one thread.
 template <class Outcomes>
-void replay(harness::reporter& r, const Outcomes& outcomes, std::size_t filtered_out = 0) {
-    const harness::run_tally whole = tally_of(outcomes, filtered_out);
+void replay(harness::reporter& r, const Outcomes& outcomes, std::size_t filtered_out = 0,
+            std::optional<std::size_t> selected = std::nullopt) {
+    const harness::run_tally whole = tally_of(outcomes, filtered_out, selected);
     r.filtered_out(filtered_out);
     r.run_start({whole.total, std::nullopt});
     for (const harness::case_outcome& o : whole.results) {

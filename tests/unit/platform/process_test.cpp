@@ -59,8 +59,11 @@ TEST(run_captured, passes_bytes_through_raw) {
 
 TEST(run_captured, child_sees_end_of_input_at_once_and_silence_gives_empty_streams) {
     auto read_command = child_command("read_stdin");
-    read_command.time_limit = 120s;  // an input pipe left open would hang the child
+    // An input pipe left open would hang the child: bounded, and told apart
+    // from a child that read its end.
+    read_command.time_limit = 10s;
     const auto reader = platform::run_captured(read_command);
+    EXPECT_FALSE(reader.timed_out) << "the child never saw the end of its input";
     EXPECT_EQ(reader.exit_code, 0);
     EXPECT_EQ(reader.standard_output, "read 0 bytes");
 
@@ -140,6 +143,19 @@ TEST(run_captured, waits_for_a_grandchild_that_holds_the_pipes) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.standard_error, "child done");
     EXPECT_EQ(result.standard_output, "started\ngrandchild_done");
+}
+
+// At its time limit the whole tree of the run goes: a grandchild holding
+// the output pipes would otherwise keep the run waiting until it ends on
+// its own (and write its text).
+TEST(run_captured, time_limit_ends_a_grandchild_that_holds_the_pipes) {
+    auto command = child_command("linger_with_grandchild", {"600000", platform::lossy_path_text(child_program("sleep")),
+                                                            "30000", "grandchild_done"});
+    command.time_limit = 500ms;
+    const auto result = platform::run_captured(command);
+    EXPECT_TRUE(result.timed_out);
+    EXPECT_EQ(result.exit_code, platform::exit_code_when_timed_out);
+    EXPECT_EQ(result.standard_output.find("grandchild_done"), std::string::npos) << result.standard_output;
 }
 
 // Long-running children are started while short runs start on other

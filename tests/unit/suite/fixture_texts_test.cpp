@@ -28,7 +28,7 @@ struct manifest_case {
 
 class manifest_text_test : public testing::TestWithParam<manifest_case> {};
 
-TEST_P(manifest_text_test, names_the_install_dir_with_doubled_backslashes) {
+TEST_P(manifest_text_test, names_the_install_dir_as_a_json_string) {
     EXPECT_EQ(suite::manifest_text_for(GetParam().install_dir),
               R"({"version":2,"plugins":{"zet@hadrel":[{"installPath":")" + GetParam().install_path_text +
                   R"(","version":"test-bin-b","scope":"user"}]}})");
@@ -36,12 +36,14 @@ TEST_P(manifest_text_test, names_the_install_dir_with_doubled_backslashes) {
 
 INSTANTIATE_TEST_SUITE_P(
     paths, manifest_text_test,
-    testing::Values(
-        manifest_case{"plain", platform::path_from_utf8("/tmp/.tmpAb12Cd"), "/tmp/.tmpAb12Cd"},
-        manifest_case{"backslashes", platform::path_from_utf8("C:\\T\\.tmpAb12Cd"), "C:\\\\T\\\\.tmpAb12Cd"},
-        manifest_case{"not_escaped_otherwise", platform::path_from_utf8("/a \"q\"\t/\xC3\xA9"), "/a \"q\"\t/\xC3\xA9"},
-        manifest_case{"invalid_text", suite_test::path_with_invalid_text(),
-                      suite_test::path_with_invalid_text_as_json(replacement)}),
+    testing::Values(manifest_case{"plain", platform::path_from_utf8("/tmp/.tmpAb12Cd"), "/tmp/.tmpAb12Cd"},
+                    manifest_case{"backslashes", platform::path_from_utf8("C:\\T\\.tmpAb12Cd"),
+                                  "C:\\\\T\\\\.tmpAb12Cd"},
+                    // A name may hold what JSON must escape; the tool must still read it.
+                    manifest_case{"quote_and_control_escaped", platform::path_from_utf8("/a \"q\"\t/\xC3\xA9"),
+                                  "/a \\\"q\\\"\\u0009/\xC3\xA9"},
+                    manifest_case{"invalid_text", suite_test::path_with_invalid_text(),
+                                  suite_test::path_with_invalid_text_as_json(replacement)}),
     [](const testing::TestParamInfo<manifest_case>& info) { return std::string(info.param.label); });
 
 TEST(listener_record_text, holds_the_id_unchanged_and_the_pid_unquoted) {

@@ -15,7 +15,7 @@ namespace platform {
 
 struct listed_entry {
     std::filesystem::path path;  // the directory joined with the entry's name
-    std::filesystem::file_type type = std::filesystem::file_type::unknown;  // regular, directory or other
+    std::filesystem::file_type type = std::filesystem::file_type::unknown;  // regular, directory, symlink or other
     std::uintmax_t size = 0;                                                // of a regular file
 };
 

@@ -4,19 +4,37 @@
 
 namespace platform {
 
-// From now on, SIGINT, SIGTERM and SIGHUP (Windows: Ctrl-C, Ctrl-Break and
-// closing the console) stop every child process that run_captured and
-// run_inheriting started, remove every temp_dir still alive, and then end
-// this process the way that signal ends it by default (the shell reports
-// 130, 143 or 129; on Windows the exit code is STATUS_CONTROL_C_EXIT). A
-// second interrupt during that cleanup ends the process at once. Children
-// started from now on also end within moments when this process is killed
-// outright (SIGKILL, TerminateProcess).
+// From now on, SIGINT, SIGTERM, SIGHUP and SIGQUIT (Windows: Ctrl-C,
+// Ctrl-Break and closing the console) stop every child process that
+// run_captured and run_inheriting started, remove every temp_dir still
+// alive, and then end this process the way that signal ends it by default
+// (the shell reports 130, 143, 129 or 131; on Windows the exit code is
+// STATUS_CONTROL_C_EXIT). Further signals during that cleanup do not cut
+// it short; only a cleanup that hangs (a few seconds, or a third signal)
+// is given up. Ctrl-Z (SIGTSTP) stops the children with this process, and
+// SIGCONT continues them. Children started from now on also end within
+// moments when this process is killed outright (SIGKILL, TerminateProcess).
 //
 // Call it once, first thing in main, before any other thread exists: on
-// POSIX the signals are blocked in the calling thread, and every thread
-// started later inherits that. Later calls do nothing. A signal that was
-// ignored when the process started stays ignored (nohup, background jobs).
+// POSIX it sets SIGCHLD back to its default action and unblocks every
+// signal (a parent may have left either otherwise), then blocks the
+// signals above in the calling thread, and every thread started later
+// inherits that. Later calls do nothing. A signal that was ignored when the
+// process started stays ignored (nohup, background jobs).
 void end_cleanly_on_interrupt();
+
+// What reports the run, told of the cleanup on the thread that runs it.
+// stop_reporting is called first, before any child is stopped: the results
+// of cases whose children the cleanup kills are not results of the run.
+// finish_report is called last, once children and directories are gone,
+// to close what the report has begun; should it hang (an output nobody
+// reads), nothing is left behind by then.
+void on_interrupt_report(void (*stop_reporting)(), void (*finish_report)()) noexcept;
+
+// What an interrupt does before it ends the process, for the ways a run
+// ends while cases still run (an output error, fail fast): stops every
+// child and removes every temp_dir still alive, then returns. Nothing can
+// be started afterwards. An interrupt that arrives meanwhile waits for it.
+void clean_up_now() noexcept;
 
 }  // namespace platform

@@ -6,12 +6,30 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 namespace platform {
+
+// The value of a variable in a child's environment: UTF-8 text, or a path,
+// which reaches the child in the platform's own form (POSIX bytes, Windows
+// UTF-16) even where it is not valid text, so that the child names the
+// same file.
+class environment_value {
+public:
+    environment_value(std::string_view text);
+    environment_value(const std::string& text) : environment_value(std::string_view(text)) {}
+    environment_value(const char* text) : environment_value(std::string_view(text)) {}
+    environment_value(const std::filesystem::path& path) : native_(path.native()) {}
+
+    const std::filesystem::path::string_type& native() const noexcept { return native_; }
+
+private:
+    std::filesystem::path::string_type native_;
+};
 
 struct process_command {
     // Started as given; never looked up on a search path.
@@ -21,7 +39,7 @@ struct process_command {
     // Applied to the child's copy of our environment, in order; a later
     // entry with the same name replaces an earlier one (on Windows names
     // compare without case). Our own environment is never changed.
-    std::vector<std::pair<std::string, std::string>> environment_overrides;
+    std::vector<std::pair<std::string, environment_value>> environment_overrides;
     // Only run_captured honours it: past the limit the child is killed.
     std::optional<std::chrono::milliseconds> time_limit;
 };
