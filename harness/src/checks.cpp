@@ -56,8 +56,7 @@ std::string trimmed(std::string text) {
 // there is no captured output to put it in.
 void report_loose_failure(const case_failure& failure) noexcept {
     try {
-        // A foreign thread has no case of its own: the failure is named as
-        // the case that started it cannot be told from here.
+        // A foreign thread runs no case: the failure is named as unnamed.
         const detail::case_context* context = detail::current_case();
         const std::string_view name =
             context == nullptr || context->name.empty() ? std::string_view("<unnamed>") : std::string_view(context->name);
@@ -104,62 +103,7 @@ void fail(std::string message, std::source_location where) {
     detail::case_context* context = detail::current_case();
     if (context && detail::backtraces_enabled.load(std::memory_order_relaxed))
         context->failure_backtrace = capture_backtrace();
-    throw case_failure{std::move(message), where};
-}
-
-std::string fill(std::string_view pattern) {
-    return std::string(pattern);
-}
-
-std::string diagnostic(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                continue;
-            case '\\':
-                out += "\\\\";
-                continue;
-            case '\n':
-                out += "\\n";
-                continue;
-            case '\r':
-                out += "\\r";
-                continue;
-            case '\t':
-                out += "\\t";
-                continue;
-            case '\0':
-                out += "\\0";
-                continue;
-            default:
-                break;
-        }
-        char escaped[16];
-        if (c < 0x20 || c == 0x7f) {
-            std::snprintf(escaped, sizeof escaped, "\\u{%x}", c);
-            out += escaped;
-        } else if (c >= 0x80) {
-            if (const std::size_t length = platform::utf8_sequence_length(text, i)) {
-                out.append(text.substr(i, length));
-                i += length - 1;
-            } else {
-                // Not text at all: show the byte itself rather than guess.
-                std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-                out += escaped;
-            }
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += "\"";
-    return out;
-}
-
-std::string diagnostic(bool value) {
-    return value ? "true" : "false";
+    throw case_failure{std::move(message), where, static_cast<unsigned>(where.column())};
 }
 
 std::string describe_error(const std::error_code& error) {
