@@ -53,7 +53,13 @@ struct listener_state {
     std::set<std::string> reported;  // names reported in this run, still pending
     std::set<std::filesystem::path> foreign_reported;
     std::string failure;  // why the cycle ended with `failed`
+    int failed_registrations = 0;
 };
+
+// Whoever removed the directory may still be removing what we make anew;
+// the next scan tries again, and only this many failures in a row end the
+// listener.
+constexpr int registration_attempts = 20;
 
 void print_message(const inbox_message& message, const std::string& text, bool psyche) {
     if (psyche) {
@@ -115,13 +121,18 @@ bool keep_registered(listener_state& state) {
     if (state.registration == nullptr || state.registration->intact()) return true;
     std::int64_t other_pid = 0;
     try {
-        if (state.registration->register_again(other_pid)) return true;
+        if (state.registration->register_again(other_pid)) {
+            state.failed_registrations = 0;
+            return true;
+        }
         state.failure = "the listener directory was removed and another listener (pid " + std::to_string(other_pid) +
                         ") took the id; stopping";
+        return false;
     } catch (const std::system_error& error) {
+        if (++state.failed_registrations < registration_attempts) return true;
         state.failure = std::string("the listener directory was removed and cannot be made again: ") + error.what();
+        return false;
     }
-    return false;
 }
 
 cycle_end run_cycle(const command_line& command, listener_state& state) {
