@@ -1,7 +1,9 @@
 // kiv run as a child process: a listener that waits is woken by what
 // arrives in its inbox, whether or not its inbox can be watched. The
 // re-scan of a watched inbox is set far beyond any test's bound, so that
-// only the watch can deliver where there is one.
+// only the watch can deliver where there is one, and so is the pulse (the
+// last scan before a pulse would find the message too): a listener that
+// misses an arrival is killed by the run's time limit and fails.
 
 #include <gtest/gtest.h>
 
@@ -51,7 +53,7 @@ TEST(kiv_wakeup, a_message_sent_while_the_listener_waits_is_reported) {
     kiv_test::tool_run listened;
     {
         std::jthread listener([&] {
-            listened = home.run({"poll", "wait", "listen", "--once", "--pulse-interval", "60"}, watch_only);
+            listened = home.run({"poll", "wait", "listen", "--once", "--pulse-interval", "3600"}, watch_only);
         });
         wait_for_listener(home, "wait");
         ASSERT_EQ(home.run({"send", "wait", "hello while waiting"}).code, 0);
@@ -67,7 +69,7 @@ TEST(kiv_wakeup, messages_arriving_together_are_reported_whole) {
     kiv_test::tool_run listened;
     {
         std::jthread listener([&] {
-            listened = home.run({"poll", "burst", "listen", "--once", "--pulse-interval", "60"}, watch_only);
+            listened = home.run({"poll", "burst", "listen", "--once", "--pulse-interval", "3600"}, watch_only);
         });
         wait_for_listener(home, "burst");
         std::vector<std::jthread> senders;
@@ -103,7 +105,7 @@ TEST(kiv_wakeup, without_an_inbox_to_watch_the_rescan_reports_arrivals) {
     kiv_test::tool_run listened;
     {
         std::jthread listener([&] {
-            listened = home.run({"poll", "unwatched", "listen", "--once", "--pulse-interval", "60"},
+            listened = home.run({"poll", "unwatched", "listen", "--once", "--pulse-interval", "3600"},
                                 {{"KIV_HANDOFF_CHILD", "1"}, watch_only[0]});
         });
         // No sign shows that the child waits; a message that comes before
@@ -122,7 +124,7 @@ TEST(kiv_wakeup, a_message_after_the_inbox_was_made_anew_is_reported) {
     kiv_test::tool_run listened;
     {
         std::jthread listener([&] {
-            listened = home.run({"poll", "anew", "listen", "--once", "--pulse-interval", "60"}, watch_only);
+            listened = home.run({"poll", "anew", "listen", "--once", "--pulse-interval", "3600"}, watch_only);
         });
         wait_for_listener(home, "anew");
         fs::remove_all(home.listener_dir("anew") / "inbox");

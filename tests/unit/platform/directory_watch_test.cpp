@@ -14,9 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Far beyond any test's bound: a wait that returns "changed" was ended by
-// the watch, not by its timeout.
-constexpr std::chrono::milliseconds far_away = std::chrono::hours(1);
+// Far beyond what an arrival takes to be noticed, and short enough that a
+// watch that notices nothing fails the test rather than hanging it: a wait
+// that returns "changed" was ended by the watch, not by its timeout.
+constexpr std::chrono::milliseconds far_away = std::chrono::seconds(60);
 
 void write_file(const fs::path& path) {
     std::ofstream(path, std::ios::binary) << "x";
