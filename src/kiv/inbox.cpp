@@ -181,7 +181,7 @@ take_outcome take_message(const inbox_message& message, const std::function<bool
             return take_outcome::failed;
     }
     // Taken and removed by another reader between our open and our lock.
-    if (!opened.file.still_named()) return take_outcome::gone;
+    if (!opened.file.still_named(message.path)) return take_outcome::gone;
 
     // The claim is ours for as long as this process holds the lock.
     const std::filesystem::path claimed = hidden_sibling(message.path, platform::current_process_id(), claim_suffix);

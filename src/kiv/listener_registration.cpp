@@ -64,7 +64,7 @@ void listener_registration::register_here() {
 }
 
 bool listener_registration::intact() const noexcept {
-    return lifetime_lock_.is_open() && lifetime_lock_.still_named();
+    return lifetime_lock_.is_open() && lifetime_lock_.still_named(listener_dir_ / listener_lock_name);
 }
 
 bool listener_registration::register_again(std::int64_t& other_pid) {

@@ -98,9 +98,12 @@ std::error_code owned_file::read_all(std::uintmax_t limit, std::string& bytes) {
     }
 }
 
-bool owned_file::still_named() const noexcept {
-    struct stat facts {};
-    return ::fstat(static_cast<int>(native_), &facts) == 0 && facts.st_nlink > 0;
+bool owned_file::still_named(const std::filesystem::path& path) const noexcept {
+    struct stat open_facts {};
+    struct stat named_facts {};
+    return ::fstat(static_cast<int>(native_), &open_facts) == 0 && open_facts.st_nlink > 0 &&
+           ::lstat(path.c_str(), &named_facts) == 0 && open_facts.st_dev == named_facts.st_dev &&
+           open_facts.st_ino == named_facts.st_ino;
 }
 
 opened_file open_existing(const std::filesystem::path& path, bool lock) {
@@ -153,8 +156,7 @@ opened_file create_new_locked(const std::filesystem::path& path) {
             ::unlink(path.c_str());
             return result;
         }
-        struct stat facts {};
-        if (::fstat(static_cast<int>(fd.native()), &facts) == 0 && facts.st_nlink > 0) {
+        if (fd.still_named(path)) {
             result.outcome = open_outcome::opened;
             result.file = std::move(fd);
             return result;

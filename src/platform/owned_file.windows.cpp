@@ -88,10 +88,26 @@ std::error_code owned_file::read_all(std::uintmax_t limit, std::string& bytes) {
     }
 }
 
-bool owned_file::still_named() const noexcept {
-    FILE_STANDARD_INFO facts{};
-    if (!::GetFileInformationByHandleEx(as_handle(native_), FileStandardInfo, &facts, sizeof facts)) return false;
-    return !facts.DeletePending && facts.NumberOfLinks > 0;
+bool owned_file::still_named(const std::filesystem::path& path) const noexcept {
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(as_handle(native_), FileStandardInfo, &standard, sizeof standard) ||
+        standard.DeletePending) {
+        return false;
+    }
+    // The name may be gone or another file's while the handle still
+    // reads as whole (wine shows no pending delete): compare identities.
+    const HANDLE named = ::CreateFileW(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION open_facts{};
+    BY_HANDLE_FILE_INFORMATION named_facts{};
+    const bool same = ::GetFileInformationByHandle(as_handle(native_), &open_facts) &&
+                      ::GetFileInformationByHandle(named, &named_facts) &&
+                      open_facts.dwVolumeSerialNumber == named_facts.dwVolumeSerialNumber &&
+                      open_facts.nFileIndexHigh == named_facts.nFileIndexHigh &&
+                      open_facts.nFileIndexLow == named_facts.nFileIndexLow;
+    ::CloseHandle(named);
+    return same;
 }
 
 opened_file open_existing(const std::filesystem::path& path, bool lock) {
@@ -146,7 +162,7 @@ opened_file create_new_locked(const std::filesystem::path& path) {
             ::DeleteFileW(path.c_str());
             return result;
         }
-        if (file.still_named()) {
+        if (file.still_named(path)) {
             result.outcome = open_outcome::opened;
             result.file = std::move(file);
             return result;

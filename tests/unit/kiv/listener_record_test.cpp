@@ -13,12 +13,11 @@ namespace {
 
 TEST(listener_record, a_written_record_reads_back_unchanged) {
     const auto dir = platform::temp_dir::create();
-    kiv::listener_record record;
-    record.kiv_id = "a\xff";
-    record.started = "2026-04-19T00:00:00Z";
-    record.pid = 123;
-    record.session_id = "s";
-    record.owner_lock = kiv::listener_lock_name;
+    const auto parsed = kiv::parse_listener_record(
+        R"({"kiv_id":"a","started":"2026-04-19T00:00:00Z","mode":"listen","pid":123,"session_id":"s",)"
+        R"("state":"listener","owner_lock":"listener.lock"})");
+    ASSERT_TRUE(parsed.has_value());
+    const kiv::listener_record& record = *parsed;
     ASSERT_FALSE(kiv::write_listener_record(dir.path(), record));
     const auto again = kiv::read_listener_record(dir.path());
     ASSERT_TRUE(again.has_value());

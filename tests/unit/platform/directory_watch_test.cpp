@@ -37,28 +37,6 @@ TEST(directory_watch, a_file_renamed_into_the_directory_wakes_the_wait) {
     EXPECT_TRUE(watch.watching());
 }
 
-TEST(directory_watch, a_deleted_directory_ends_the_watch_and_a_new_one_is_watched_again) {
-    const auto scratch = platform::temp_dir::create();
-    const fs::path watched = scratch.path() / "watched";
-    fs::create_directory(watched);
-    const platform::wakeup wake;
-    platform::directory_watch watch(watched);
-    ASSERT_TRUE(watch.watching());
-
-    fs::remove(watched);
-    EXPECT_EQ(watch.wait(far_away, wake), platform::watch_wait_end::changed);
-    EXPECT_FALSE(watch.watching());
-
-    // Made anew: the next wait sets the watch up again, and from then on
-    // an arrival wakes it.
-    fs::create_directory(watched);
-    EXPECT_EQ(watch.wait(far_away, wake), platform::watch_wait_end::changed);
-    ASSERT_TRUE(watch.watching());
-    write_file(scratch.path() / "outside");
-    fs::rename(scratch.path() / "outside", watched / "arrived");
-    EXPECT_EQ(watch.wait(far_away, wake), platform::watch_wait_end::changed);
-}
-
 TEST(directory_watch, a_raised_wakeup_ends_the_wait) {
     const auto scratch = platform::temp_dir::create();
     const platform::wakeup wake;

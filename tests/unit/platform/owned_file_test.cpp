@@ -43,9 +43,9 @@ TEST(owned_file, a_file_removed_by_another_is_no_longer_named) {
     const fs::path file = scratch.path() / "file";
     auto created = platform::create_new_locked(file);
     ASSERT_EQ(created.outcome, platform::open_outcome::opened);
-    EXPECT_TRUE(created.file.still_named());
+    EXPECT_TRUE(created.file.still_named(file));
     ASSERT_FALSE(platform::remove_file(file));
-    EXPECT_FALSE(created.file.still_named());
+    EXPECT_FALSE(created.file.still_named(file));
 }
 
 TEST(owned_file, renaming_without_replacing_leaves_an_existing_target_alone) {

@@ -40,8 +40,9 @@ public:
     std::error_code flush_to_disk();
     // The whole content, refused (file_too_large) beyond `limit` bytes.
     std::error_code read_all(std::uintmax_t limit, std::string& bytes);
-    // False once the file was removed by someone else since it was opened.
-    bool still_named() const noexcept;
+    // False once `path` no longer names this open file (removed or
+    // replaced by someone else since it was opened).
+    bool still_named(const std::filesystem::path& path) const noexcept;
 
     std::intptr_t native() const noexcept { return native_; }
     explicit owned_file(std::intptr_t native) noexcept : native_(native) {}
