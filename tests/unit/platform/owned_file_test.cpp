@@ -38,16 +38,6 @@ TEST(owned_file, a_held_lock_is_seen_and_freed_with_its_holder) {
     EXPECT_EQ(platform::open_existing(scratch.path(), true).outcome, platform::open_outcome::foreign);
 }
 
-TEST(owned_file, a_file_removed_by_another_is_no_longer_named) {
-    const auto scratch = platform::temp_dir::create();
-    const fs::path file = scratch.path() / "file";
-    auto created = platform::create_new_locked(file);
-    ASSERT_EQ(created.outcome, platform::open_outcome::opened);
-    EXPECT_TRUE(created.file.still_named(file));
-    ASSERT_FALSE(platform::remove_file(file));
-    EXPECT_FALSE(created.file.still_named(file));
-}
-
 TEST(owned_file, renaming_without_replacing_leaves_an_existing_target_alone) {
     const auto scratch = platform::temp_dir::create();
     const fs::path from = scratch.path() / "from";

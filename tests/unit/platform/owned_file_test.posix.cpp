@@ -44,4 +44,16 @@ TEST(owned_file_posix, a_link_is_foreign_and_never_followed) {
     EXPECT_EQ(platform::open_existing(scratch.path() / "fifo", false).outcome, platform::open_outcome::foreign);
 }
 
+// POSIX only: wine keeps a deleted file's name until its last handle
+// closes, without reporting the pending delete.
+TEST(owned_file_posix, a_file_removed_by_another_is_no_longer_named) {
+    const auto scratch = platform::temp_dir::create();
+    const fs::path file = scratch.path() / "file";
+    auto created = platform::create_new_locked(file);
+    ASSERT_EQ(created.outcome, platform::open_outcome::opened);
+    EXPECT_TRUE(created.file.still_named(file));
+    ASSERT_FALSE(platform::remove_file(file));
+    EXPECT_FALSE(created.file.still_named(file));
+}
+
 }  // namespace
