@@ -1,56 +1,20 @@
-// The listener-record reader never crashes; it refuses only text that is not
-// a JSON object; a record it accepts carries the members of the right type
-// (defaults or empty otherwise) and comes back unchanged through the writer and the
-// reader again.
+// The listener-record parser never crashes; it refuses only text that is
+// not a JSON object; a record it accepts carries the members of the right
+// type (empty otherwise) and comes back unchanged through the writer and
+// the parser again. All in memory: the file round trip is a unit test's.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "listener_record.hpp"
 #include "support/property.hpp"
 
 namespace {
-
-// One private directory for the whole fuzz run, under TMPDIR (the fuzz
-// script points that at a directory it removes), removed again at exit.
-class scratch_directory {
-public:
-    scratch_directory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "listener_record_fuzz.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~scratch_directory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    scratch_directory(const scratch_directory&) = delete;
-    scratch_directory& operator=(const scratch_directory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-const std::filesystem::path& scratch() {
-    static const scratch_directory directory;
-    return directory.path();
-}
-
-void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) std::abort();
-}
 
 // A text member of the right type is taken as written; for an absent or
 // mistyped one the reader may keep the record's default or leave it empty
@@ -65,17 +29,14 @@ bool text_member_taken(const nlohmann::json& document, const char* key, const st
 
 bool same_record(const kiv::listener_record& a, const kiv::listener_record& b) {
     return a.kiv_id == b.kiv_id && a.started == b.started && a.mode == b.mode && a.pid == b.pid &&
-           a.session_id == b.session_id && a.state == b.state;
+           a.session_id == b.session_id && a.state == b.state && a.owner_lock == b.owner_lock;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::filesystem::path& directory = scratch();
-    write_bytes(kiv::record_path(directory), text);
-
-    const auto record = kiv::read_listener_record(directory);
+    const auto record = kiv::parse_listener_record(text);
     const auto document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     fuzz::require_property(record.has_value() == document.is_object(),
                            "the reader's verdict differs from whether the text is a JSON object", text);
@@ -86,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                text_member_taken(document, "started", record->started, defaults.started) &&
                                text_member_taken(document, "mode", record->mode, defaults.mode) &&
                                text_member_taken(document, "session_id", record->session_id, defaults.session_id) &&
-                               text_member_taken(document, "state", record->state, defaults.state),
+                               text_member_taken(document, "state", record->state, defaults.state) &&
+                               text_member_taken(document, "owner_lock", record->owner_lock, defaults.owner_lock),
                            "a text member was not taken as written", text);
     const auto pid = document.find("pid");
     // Non-negative numbers parse as unsigned; those beyond the signed range
@@ -97,9 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pid_fits)
         fuzz::require_property(record->pid == pid->get<std::int64_t>(), "the pid was not taken as written", text);
 
-    const std::error_code written = kiv::write_listener_record(directory, *record);
-    fuzz::require_property(!written, "an accepted record could not be written back", written.message());
-    const auto again = kiv::read_listener_record(directory);
+    const auto again = kiv::parse_listener_record(kiv::listener_record_text(*record));
     fuzz::require_property(again.has_value() && same_record(*record, *again),
                            "an accepted record does not survive writing and reading", text);
     return 0;

@@ -126,10 +126,33 @@ parse_outcome parse_command_line(const std::vector<std::string>& arguments, hand
         return {line, {}};
     }
     if (name == "read") {
-        if (arguments.size() != 2) return refuse("read: expected 'read ID'");
-        if (auto error = check_id(arguments[1], rules)) return refuse(std::move(*error));
+        std::vector<std::string> positional;
+        for (std::size_t i = 1; i < arguments.size(); ++i) {
+            const std::string& argument = arguments[i];
+            if (argument == "--max" || argument.starts_with("--max=")) {
+                std::string value;
+                if (argument.size() > std::string_view("--max").size()) {
+                    value = argument.substr(std::string_view("--max=").size());
+                } else if (++i < arguments.size()) {
+                    value = arguments[i];
+                } else {
+                    return refuse("read: --max needs a number of messages");
+                }
+                std::size_t count = 0;
+                const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+                if (value.empty() || error != std::errc{} || end != value.data() + value.size() || count == 0)
+                    return refuse("read: invalid --max '" + value + "' (expected a whole number above 0)");
+                line.max_messages = count;
+            } else if (argument.starts_with("--") && argument.size() > 2) {
+                return refuse("read: unknown option '" + argument + "'");
+            } else {
+                positional.push_back(argument);
+            }
+        }
+        if (positional.size() != 1) return refuse("read: expected 'read ID [--max N]'");
+        if (auto error = check_id(positional[0], rules)) return refuse(std::move(*error));
         line.command = command_name::read;
-        line.id = arguments[1];
+        line.id = positional[0];
         return {line, {}};
     }
     return refuse("unknown command '" + name + "'");

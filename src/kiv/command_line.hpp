@@ -2,6 +2,7 @@
 // The command line of kiv as a plain record, parsed without side effects.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct command_line {
     std::string text;     // send
     bool once = false;    // poll --once
     bool psyche = false;  // poll --psyche
+    std::optional<std::size_t> max_messages;  // read --max N
     std::chrono::milliseconds pulse_interval = default_pulse_interval;
 };
 

@@ -1,18 +1,9 @@
 #include "files.hpp"
 
-#include <cerrno>
-#include <fstream>
-
+#include "platform/owned_file.hpp"
 #include "platform/self.hpp"
 
 namespace kiv {
-namespace {
-
-std::error_code last_error_or(std::errc fallback) {
-    return errno != 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(fallback);
-}
-
-}  // namespace
 
 std::filesystem::path hidden_sibling(const std::filesystem::path& path, std::uint32_t pid, std::string_view suffix) {
     std::filesystem::path name = ".";
@@ -24,28 +15,33 @@ std::filesystem::path hidden_sibling(const std::filesystem::path& path, std::uin
     return path.parent_path() / name;
 }
 
-std::error_code write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+bool remove_if_abandoned(const std::filesystem::path& path) {
+    const auto opened = platform::open_existing(path, /*lock=*/true);
+    return opened.outcome == platform::open_outcome::opened && !platform::remove_file(path);
+}
+
+std::error_code write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                      durability durable, bool replace) {
     const std::filesystem::path temporary = hidden_sibling(path, platform::current_process_id(), "tmp");
-    {
-        errno = 0;
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return last_error_or(std::errc::io_error);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            const auto error = last_error_or(std::errc::io_error);
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return error;
-        }
+    auto created = platform::create_new_locked(temporary);
+    // A writer that had our process id before us was killed mid-write.
+    if (created.error == std::errc::file_exists && remove_if_abandoned(temporary)) {
+        created = platform::create_new_locked(temporary);
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
+    if (created.outcome != platform::open_outcome::opened) return created.error;
+
+    std::error_code error = created.file.write_all(bytes);
+    if (!error && durable == durability::synced) error = created.file.flush_to_disk();
+    if (!error) {
+        error = replace ? platform::rename_replacing(temporary, path)
+                        : platform::rename_without_replacing(temporary, path);
+    }
     if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+        (void)platform::remove_file(temporary);
+        return error;
     }
-    return error;
+    if (durable == durability::synced) return platform::sync_directory(path.parent_path());
+    return {};
 }
 
 }  // namespace kiv

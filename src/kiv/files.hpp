@@ -27,9 +27,25 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::uin
 // the reading.
 std::filesystem::path hidden_sibling(const std::filesystem::path& path, std::uint32_t pid, std::string_view suffix);
 
-// Writes the bytes under a temporary name in the same directory, then
-// renames it over `path`, so readers see the old file or the whole new one,
-// never a partial write.
-std::error_code write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+enum class durability {
+    // On the disk when the call returns: a message `send` reported as sent
+    // survives a crash of the machine.
+    synced,
+    // Whole or absent, but may be lost in a crash: for files whose loss
+    // only reads as "offline".
+    unsynced,
+};
+
+// Writes the bytes under a temporary name in the same directory (private
+// to the user, locked while being written, so that a writer killed
+// meanwhile leaves a file anyone can tell abandoned), then renames it to
+// `path`: readers see the old file or the whole new one, never a partial
+// write. With `replace` false an existing `path` is never overwritten.
+std::error_code write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                      durability durable = durability::unsynced, bool replace = true);
+
+// Removes `path` when it is a file that no process holds locked: a
+// temporary or claim whose writer or reader has ended. True when removed.
+bool remove_if_abandoned(const std::filesystem::path& path);
 
 }  // namespace kiv

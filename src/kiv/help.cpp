@@ -14,7 +14,8 @@ Usage:
   kiv list [--all]        Online listeners; --all adds offline ones.
   kiv whoami              The current agent's id.
   kiv send ID TEXT        Leave TEXT in listener ID's inbox.
-  kiv read ID             Print ID's pending messages and remove them.
+  kiv read ID [--max N]   Print ID's pending messages (at most N) and
+                          remove them.
   kiv poll ID listen [--once] [--pulse-interval SECONDS] [--psyche]
                           Listen as ID (see Listening).
   kiv --help | --version
@@ -33,7 +34,9 @@ Listening:
   listener still runs is refused with "DUPLICATE:".
   'kiv read' deletes a message only once it was written out; if writing
   fails the message stays pending and read exits 1. Messages claimed by a
-  reader that was killed become pending again.
+  reader that was killed become pending again. A consumer that stops
+  reading early ('kiv read ID | head -n1') loses what kiv already wrote
+  into the pipe: use --max N to take only what it will read.
 
 Handoff:
   When the host's plugin manifest (.claude/plugins/installed_plugins.json

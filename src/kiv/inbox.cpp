@@ -4,14 +4,20 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <iostream>
+#include <optional>
 
 #include "files.hpp"
 #include "platform/directory_listing.hpp"
+#include "platform/owned_file.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"
 
 namespace kiv {
 namespace {
+
+using native_string = std::filesystem::path::string_type;
+using native_view = std::basic_string_view<std::filesystem::path::value_type>;
 
 // Fixed-width decimal so that names sort as the times do.
 std::string zero_padded(std::uint64_t value, int width) {
@@ -29,96 +35,171 @@ std::string new_message_name() {
 }
 
 constexpr std::string_view claim_suffix = "reading";
+constexpr std::string_view temporary_suffix = "tmp";
 
-// The message name and the claiming process of a claim name
-// ".NAME.PID.reading", or none when the name is not a claim.
-std::optional<std::pair<std::string, std::uint32_t>> parse_claim(std::string_view name) {
-    const std::string_view tail = ".reading";
-    if (!name.starts_with('.') || !name.ends_with(tail)) return std::nullopt;
+// `.NAME.PID.SUFFIX` split into NAME and SUFFIX, or none for other names.
+// Names are taken as the file system's own units (bytes on POSIX), so
+// that names which are not valid text stay apart.
+struct hidden_name {
+    native_string message;
+    std::string suffix;
+};
+
+std::optional<hidden_name> parse_hidden(native_view name) {
+    if (name.size() < 2 || name.front() != '.') return std::nullopt;
     name.remove_prefix(1);
-    name.remove_suffix(tail.size());
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    const std::string_view digits = name.substr(dot + 1);
-    std::uint32_t pid = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
-    const std::string_view message = name.substr(0, dot);
-    if (message.starts_with('.')) return std::nullopt;
-    return std::pair{std::string(message), pid};
+    const auto suffix_dot = name.rfind('.');
+    if (suffix_dot == native_view::npos) return std::nullopt;
+    const native_view suffix = name.substr(suffix_dot + 1);
+    name = name.substr(0, suffix_dot);
+    const auto pid_dot = name.rfind('.');
+    if (pid_dot == native_view::npos || pid_dot == 0) return std::nullopt;
+    const native_view digits = name.substr(pid_dot + 1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](auto c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    hidden_name parsed{native_string(name.substr(0, pid_dot)), {}};
+    for (const auto c : suffix) {
+        if (c < 0x20 || c > 0x7e) return std::nullopt;
+        parsed.suffix += static_cast<char>(c);
+    }
+    return parsed;
 }
 
 }  // namespace
 
-void recover_abandoned_claims(const std::filesystem::path& inbox) {
+void report_foreign_entry(const std::filesystem::path& entry) {
+    std::cerr << "kiv: leaving '" << platform::lossy_path_text(entry) << "' alone: not a regular file" << std::endl;
+}
+
+void tidy_inbox(const std::filesystem::path& inbox) {
     std::error_code error;
     const auto entries = platform::list_directory(inbox, error);
     if (error) return;
-    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> abandoned;
+    bool put_back = false;
     for (const auto& entry : entries) {
-        const auto claim = parse_claim(platform::lossy_path_text(entry.path.filename()));
-        if (!claim || platform::process_is_alive(claim->second)) continue;
-        abandoned.emplace_back(entry.path, inbox / platform::path_from_utf8(claim->first));
+        const std::filesystem::path file_name = entry.path.filename();
+        const auto hidden = parse_hidden(file_name.native());
+        if (!hidden) continue;
+        if (hidden->suffix == temporary_suffix) {
+            remove_if_abandoned(entry.path);
+            continue;
+        }
+        if (hidden->suffix != claim_suffix || hidden->message.empty() || hidden->message.front() == '.') continue;
+        // Holding the claim's lock while renaming keeps two tidiers, and a
+        // reader that is just taking it, from both acting on it; a pending
+        // message of that name is never overwritten.
+        const auto claim = platform::open_existing(entry.path, /*lock=*/true);
+        if (claim.outcome != platform::open_outcome::opened) continue;
+        put_back |= !platform::rename_without_replacing(entry.path, inbox / hidden->message);
     }
-    // Two recoverers may race for one claim: the rename moves it once, and
-    // the loser's rename finds nothing to move.
-    for (const auto& [claimed, pending] : abandoned) std::filesystem::rename(claimed, pending, error);
+    if (put_back) (void)platform::sync_directory(inbox);
 }
 
 std::filesystem::path inbox_path(const std::filesystem::path& listener_dir) {
     return listener_dir / "inbox";
 }
 
-std::vector<inbox_message> pending_messages(const std::filesystem::path& inbox) {
-    std::vector<inbox_message> messages;
+inbox_listing list_inbox(const std::filesystem::path& inbox) {
+    inbox_listing listing;
     std::error_code error;
+    // Listed through the platform, which reaches paths of any length; an
+    // inbox that is there but cannot be listed must not pass for an empty one.
     const auto entries = platform::list_directory(inbox, error);
-    if (error == std::errc::no_such_file_or_directory) return messages;
-    // An inbox that is there but cannot be listed (a path too long for the
-    // file system, no permission) must not pass for an empty one.
-    if (error) throw std::filesystem::filesystem_error("cannot list the inbox", inbox, error);
-    for (const auto& entry : entries) {
-        const std::string name = platform::lossy_path_text(entry.path.filename());
-        if (name.empty() || name[0] == '.') continue;
-        if (entry.type != std::filesystem::file_type::regular) continue;
-        messages.push_back({name, entry.path, entry.size});
+    if (error) {
+        if (error != std::errc::no_such_file_or_directory) listing.error = error;
+        return listing;
     }
-    std::sort(messages.begin(), messages.end(),
-              [](const inbox_message& a, const inbox_message& b) { return a.name < b.name; });
-    return messages;
+    std::vector<std::pair<native_string, inbox_message>> found;
+    for (const auto& entry : entries) {
+        const std::filesystem::path file_name = entry.path.filename();
+        const native_string& name = file_name.native();
+        if (name.empty() || name.front() == '.') continue;
+        if (entry.type == std::filesystem::file_type::not_found || entry.type == std::filesystem::file_type::none)
+            continue;  // gone meanwhile
+        if (entry.type != std::filesystem::file_type::regular) {
+            listing.foreign.push_back(entry.path);
+            continue;
+        }
+        found.emplace_back(name, inbox_message{platform::lossy_path_text(file_name), entry.path, entry.size});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [name, message] : found) listing.messages.push_back(std::move(message));
+    return listing;
 }
 
 std::error_code deliver_message(const std::filesystem::path& inbox, std::string_view text, std::string& name) {
-    std::error_code error;
-    std::filesystem::create_directories(inbox, error);
-    if (error) return error;
+    const std::filesystem::path listener_dir = inbox.parent_path();
+    const bool inbox_was_there = std::filesystem::is_directory(inbox);
+    if (const auto error = platform::create_private_directories(inbox)) return error;
+    // Directories an older kiv made readable by everyone.
+    platform::make_private(inbox);
+    platform::make_private(listener_dir);
+    platform::make_private(listener_dir.parent_path());
+    platform::make_private(listener_dir.parent_path().parent_path());
+    if (!inbox_was_there) {
+        if (const auto error = platform::sync_directory(listener_dir)) return error;
+    }
+    tidy_inbox(inbox);
     const std::string candidate = new_message_name();
-    error = write_file_atomically(inbox / candidate, text);
+    const auto error = write_file_atomically(inbox / candidate, text, durability::synced, /*replace=*/false);
     if (!error) name = candidate;
     return error;
 }
 
-bool take_message(const inbox_message& message, const std::function<bool(std::string_view)>& consume) {
-    const std::filesystem::path claimed = hidden_sibling(message.path, platform::current_process_id(), claim_suffix);
-
-    std::error_code error;
-    std::filesystem::rename(message.path, claimed, error);
-    if (error) {
-        // Gone: another reader claimed it first. Still there: this claim
-        // cannot be made (a name too long, no permission), which must not
-        // read as "no messages".
-        std::error_code exists_error;
-        if (!std::filesystem::exists(message.path, exists_error) && !exists_error) return false;
-        throw std::filesystem::filesystem_error("cannot claim a message", message.path, claimed, error);
-    }
-
-    const auto text = read_file(claimed, message_file_limit);
-    if (!text || !consume(*text)) {
-        std::filesystem::rename(claimed, message.path, error);
+bool peek_message(const inbox_message& message, std::string& text, std::error_code& error) {
+    error.clear();
+    auto opened = platform::open_existing(message.path, /*lock=*/false);
+    if (opened.outcome == platform::open_outcome::missing) return false;
+    if (opened.outcome != platform::open_outcome::opened) {
+        error = opened.error ? opened.error : std::make_error_code(std::errc::not_supported);
         return false;
     }
-    std::filesystem::remove(claimed, error);
-    return true;
+    error = opened.file.read_all(message_file_limit, text);
+    return !error;
+}
+
+take_outcome take_message(const inbox_message& message, const std::function<bool(std::string_view)>& consume,
+                          std::error_code& error) {
+    error.clear();
+    auto opened = platform::open_existing(message.path, /*lock=*/true);
+    switch (opened.outcome) {
+        case platform::open_outcome::opened:
+            break;
+        case platform::open_outcome::missing:
+        case platform::open_outcome::held_elsewhere:
+            return take_outcome::gone;
+        case platform::open_outcome::foreign:
+            return take_outcome::foreign;
+        case platform::open_outcome::failed:
+            error = opened.error;
+            return take_outcome::failed;
+    }
+    // Taken and removed by another reader between our open and our lock.
+    if (!opened.file.still_named(message.path)) return take_outcome::gone;
+
+    // The claim is ours for as long as this process holds the lock.
+    const std::filesystem::path claimed = hidden_sibling(message.path, platform::current_process_id(), claim_suffix);
+    if (const auto renamed = platform::rename_without_replacing(message.path, claimed)) {
+        if (renamed == std::errc::no_such_file_or_directory) return take_outcome::gone;
+        error = renamed;
+        return take_outcome::failed;
+    }
+    const auto put_back = [&] {
+        if (!platform::rename_without_replacing(claimed, message.path)) (void)platform::sync_directory(claimed.parent_path());
+    };
+
+    std::string text;
+    if ((error = opened.file.read_all(message_file_limit, text))) {
+        put_back();
+        return take_outcome::failed;
+    }
+    if (!consume(text)) {
+        put_back();
+        return take_outcome::put_back;
+    }
+    // A removal lost in a crash only delivers the message once more.
+    if ((error = platform::remove_file(claimed))) return take_outcome::failed;
+    return take_outcome::taken;
 }
 
 }  // namespace kiv

@@ -28,7 +28,7 @@ std::vector<listener_row> scan_listeners(const std::filesystem::path& kivery) {
         listener_row row;
         row.id = platform::lossy_path_text(entry.path.filename());
         row.record = read_listener_record(entry.path);
-        row.online = row.record && record_is_live(*row.record);
+        row.online = row.record && record_is_live(*row.record, entry.path);
         rows.push_back(std::move(row));
     }
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.id < b.id; });

@@ -1,8 +1,11 @@
 #include "listen.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <iostream>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -11,7 +14,9 @@
 #include "exit_codes.hpp"
 #include "files.hpp"
 #include "inbox.hpp"
+#include "listener_registration.hpp"
 #include "platform/directory_watch.hpp"
+#include "platform/text.hpp"
 #include "stop_signal.hpp"
 
 namespace kiv {
@@ -24,13 +29,39 @@ constexpr std::chrono::milliseconds rescan_interval{1000};
 // message promptly, long enough to cost nothing.
 constexpr std::chrono::milliseconds unwatched_rescan_interval{150};
 
-enum class cycle_end { messages, pulse, stopped, output_failed };
+// KIV_WATCHED_RESCAN_MS replaces the first, so that tests can leave the
+// delivery to the watch alone.
+std::chrono::milliseconds watched_rescan_interval() {
+    const char* setting = std::getenv("KIV_WATCHED_RESCAN_MS");
+    if (setting == nullptr) return rescan_interval;
+    const std::string_view text(setting);
+    std::uint32_t milliseconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || milliseconds == 0)
+        return rescan_interval;
+    return std::chrono::milliseconds(milliseconds);
+}
 
-// False when the message was read and removed since it was listed.
-bool report_message(const inbox_message& message, bool psyche) {
-    const auto content = read_file(message.path, message_file_limit);
-    if (!content) return false;
-    const std::string& text = *content;
+enum class cycle_end { messages, pulse, stopped, output_failed, failed };
+
+struct listener_state {
+    std::filesystem::path inbox;
+    platform::directory_watch watch;
+    const platform::wakeup& stop;
+    listener_registration* registration;
+    std::chrono::milliseconds watched_rescan;
+    std::set<std::string> reported;  // names reported in this run, still pending
+    std::set<std::filesystem::path> foreign_reported;
+    std::string failure;  // why the cycle ended with `failed`
+    int failed_registrations = 0;
+};
+
+// Whoever removed the directory may still be removing what we make anew;
+// the next scan tries again, and only this many failures in a row end the
+// listener.
+constexpr int registration_attempts = 20;
+
+void print_message(const inbox_message& message, const std::string& text, bool psyche) {
     if (psyche) {
         nlohmann::ordered_json line;
         line["message"] = message.name;
@@ -40,24 +71,26 @@ bool report_message(const inbox_message& message, bool psyche) {
     } else {
         std::cout << "MESSAGE: " << text << (text.ends_with('\n') ? "" : "\n");
     }
-    return true;
 }
 
-struct listener_state {
-    std::filesystem::path inbox;
-    platform::directory_watch watch;
-    const platform::wakeup& stop;
-    std::set<std::string> reported;  // names reported in this run, still pending
-};
-
-// Reports the pending messages not reported before; true when there were any.
+// Reports the pending messages not reported before. True when there were
+// any; false with `state.failure` set when the inbox or a message cannot be
+// read.
 bool report_fresh_messages(listener_state& state, bool psyche) {
-    recover_abandoned_claims(state.inbox);
-    const auto pending = pending_messages(state.inbox);
+    tidy_inbox(state.inbox);
+    const inbox_listing listing = list_inbox(state.inbox);
+    if (listing.error) {
+        state.failure = "cannot read the inbox '" + platform::lossy_path_text(state.inbox) +
+                        "': " + listing.error.message();
+        return false;
+    }
+    for (const auto& entry : listing.foreign) {
+        if (state.foreign_reported.insert(entry).second) report_foreign_entry(entry);
+    }
     // Forget names that were read meanwhile, so the set stays small.
     std::set<std::string> still_pending;
     std::vector<const inbox_message*> fresh;
-    for (const auto& message : pending) {
+    for (const auto& message : listing.messages) {
         if (state.reported.contains(message.name))
             still_pending.insert(message.name);
         else
@@ -67,26 +100,56 @@ bool report_fresh_messages(listener_state& state, bool psyche) {
 
     bool any_reported = false;
     for (const auto* message : fresh) {
-        if (!report_message(*message, psyche)) continue;
+        std::string text;
+        std::error_code error;
+        if (!peek_message(*message, text, error)) {
+            if (!error) continue;  // read and removed since it was listed
+            state.failure =
+                "cannot read the message '" + platform::lossy_path_text(message->path) + "': " + error.message();
+            return false;
+        }
+        print_message(*message, text, psyche);
         state.reported.insert(message->name);
         any_reported = true;
     }
     return any_reported;
 }
 
+// False with `state.failure` set when another listener took the id after
+// our directory was removed.
+bool keep_registered(listener_state& state) {
+    if (state.registration == nullptr || state.registration->intact()) return true;
+    std::int64_t other_pid = 0;
+    try {
+        if (state.registration->register_again(other_pid)) {
+            state.failed_registrations = 0;
+            return true;
+        }
+        state.failure = "the listener directory was removed and another listener (pid " + std::to_string(other_pid) +
+                        ") took the id; stopping";
+        return false;
+    } catch (const std::system_error& error) {
+        if (++state.failed_registrations < registration_attempts) return true;
+        state.failure = std::string("the listener directory was removed and cannot be made again: ") + error.what();
+        return false;
+    }
+}
+
 cycle_end run_cycle(const command_line& command, listener_state& state) {
     const auto deadline = std::chrono::steady_clock::now() + command.pulse_interval;
     while (true) {
+        if (!keep_registered(state)) return cycle_end::failed;
         if (report_fresh_messages(state, command.psyche)) {
             return std::cout.flush() ? cycle_end::messages : cycle_end::output_failed;
         }
+        if (!state.failure.empty()) return cycle_end::failed;
         if (stop_signal_scope::stop_requested()) return cycle_end::stopped;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             std::cout << "PULSE_TRIGGER" << std::endl;
             return std::cout ? cycle_end::pulse : cycle_end::output_failed;
         }
-        const auto rescan = state.watch.watching() ? rescan_interval : unwatched_rescan_interval;
+        const auto rescan = state.watch.watching() ? state.watched_rescan : unwatched_rescan_interval;
         // Rounded up, so that the pulse never wakes a moment too early and
         // spins.
         const auto until_pulse = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
@@ -96,18 +159,21 @@ cycle_end run_cycle(const command_line& command, listener_state& state) {
 
 }  // namespace
 
-int listen_here(const command_line& command, const std::filesystem::path& listener_dir) {
-    const stop_signal_scope stop_signal;
+int listen_here(const command_line& command, const std::filesystem::path& listener_dir, const platform::wakeup& stop,
+                listener_registration* registration) {
     const std::filesystem::path inbox = inbox_path(listener_dir);
     // Watching starts before the first scan, so nothing arriving between
     // the scan and the wait goes unnoticed.
-    listener_state state{inbox, platform::directory_watch(inbox), stop_signal.wakeup(), {}};
+    listener_state state{inbox, platform::directory_watch(inbox), stop, registration, watched_rescan_interval(),
+                         {},    {},                                {}};
     while (true) {
         switch (run_cycle(command, state)) {
             case cycle_end::stopped:
                 return exit_interrupted;
             case cycle_end::output_failed:
                 return report_failure("cannot write to standard output");
+            case cycle_end::failed:
+                return report_failure(state.failure);
             case cycle_end::messages:
             case cycle_end::pulse:
                 break;

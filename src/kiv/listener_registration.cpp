@@ -27,34 +27,74 @@ std::string new_session_id() {
 
 listener_registration::listener_registration(std::filesystem::path listener_dir, const std::string& id)
     : listener_dir_(std::move(listener_dir)) {
-    std::filesystem::create_directories(inbox_path(listener_dir_));
+    record_.kiv_id = id;
+    record_.pid = platform::current_process_id();
+    record_.state = state_listening;
+    record_.owner_lock = listener_lock_name;
+    register_here();
+}
+
+void listener_registration::register_here() {
+    const std::filesystem::path inbox = inbox_path(listener_dir_);
+    if (const auto error = platform::create_private_directories(inbox)) {
+        throw std::system_error(error, "cannot create " + platform::lossy_path_text(inbox));
+    }
+    // Directories an older kiv left readable by everyone.
+    platform::make_private(inbox);
+    platform::make_private(listener_dir_);
     const std::filesystem::path ready = listener_dir_ / "ready";
     if (!std::filesystem::exists(ready)) {
         if (const auto error = write_file_atomically(ready, {})) {
             throw std::system_error(error, "cannot write " + platform::lossy_path_text(ready));
         }
     }
+    const std::filesystem::path lock = listener_dir_ / listener_lock_name;
+    auto taken = platform::open_lock_file(lock, /*wait=*/true);
+    if (taken.outcome != platform::open_outcome::opened) {
+        throw std::system_error(taken.error ? taken.error : std::make_error_code(std::errc::not_supported),
+                                "cannot lock " + platform::lossy_path_text(lock));
+    }
+    lifetime_lock_ = std::move(taken.file);
 
-    record_.kiv_id = id;
     record_.started = utc_time_text(std::chrono::system_clock::now());
-    record_.pid = platform::current_process_id();
     record_.session_id = new_session_id();
-    record_.state = state_listening;
     if (const auto error = write_listener_record(listener_dir_, record_)) {
         throw std::system_error(error, "cannot write " + platform::lossy_path_text(record_path(listener_dir_)));
     }
 }
 
+bool listener_registration::intact() const noexcept {
+    return lifetime_lock_.is_open() && lifetime_lock_.still_named(listener_dir_ / listener_lock_name);
+}
+
+bool listener_registration::register_again(std::int64_t& other_pid) {
+    if (const auto error = platform::create_private_directories(listener_dir_)) {
+        throw std::system_error(error, "cannot create " + platform::lossy_path_text(listener_dir_));
+    }
+    const platform::file_lock lock(record_lock_path(listener_dir_));
+    const auto existing = read_listener_record(listener_dir_);
+    if (existing && record_is_live(*existing, listener_dir_)) {
+        other_pid = existing->pid;
+        return false;
+    }
+    register_here();
+    return true;
+}
+
 listener_registration::~listener_registration() {
+    // No record lock here: every kiv writer of this record first finds it
+    // live, and it stays live (this process holds the listener lock) until
+    // the offline record is written; the check and the write cannot be
+    // split by another listener taking the id.
     try {
-        const platform::file_lock lock(record_lock_path(listener_dir_));
+        if (!intact()) return;
         const auto current = read_listener_record(listener_dir_);
         if (!current || current->pid != record_.pid || current->session_id != record_.session_id) return;
         listener_record offline = *current;
         offline.state = state_offline;
         (void)write_listener_record(listener_dir_, offline);
     } catch (...) {
-        // Going offline is best effort: a dead pid reads as offline anyway.
+        // Going offline is best effort: a released lock reads as offline anyway.
     }
 }
 

@@ -6,7 +6,9 @@
 #include "listener_record.hpp"
 #include "listener_registration.hpp"
 #include "platform/file_lock.hpp"
+#include "platform/owned_file.hpp"
 #include "platform/self.hpp"
+#include "platform/text.hpp"
 #include "relay.hpp"
 #include "stop_signal.hpp"
 
@@ -15,11 +17,12 @@ namespace {
 
 // Relays to the target as the chain root, or listens here when there is
 // none or it cannot be started.
-relay_end serve(const run_context& context, const command_line& command, const std::filesystem::path& listener_dir) {
+relay_end serve(const run_context& context, const command_line& command, const std::filesystem::path& listener_dir,
+                const stop_signal_scope& stop_signal, listener_registration* registration) {
     if (context.target) {
         if (const auto end = relay_to_target(context, command, *context.target)) return *end;
     }
-    return {listen_here(command, listener_dir)};
+    return {listen_here(command, listener_dir, stop_signal.wakeup(), registration)};
 }
 
 }  // namespace
@@ -43,15 +46,21 @@ int run_poll(const run_context& context, const command_line& command) {
 
     relay_end end;
     {
+        // In place before the record is written: a stop at any moment from
+        // here on still marks the record offline.
+        const stop_signal_scope stop_signal;
         std::optional<listener_registration> registration;
         {
-            std::filesystem::create_directories(listener_dir);
+            if (const auto error = platform::create_private_directories(listener_dir)) {
+                return report_failure("cannot create '" + platform::lossy_path_text(listener_dir) +
+                                      "': " + error.message());
+            }
             // Held from the check to the written record: of listeners
             // starting together, exactly one finds the record free.
             const platform::file_lock lock(record_lock_path(listener_dir));
             const auto existing = read_listener_record(listener_dir);
             const bool held_by_live_listener =
-                existing && record_is_live(*existing) &&
+                existing && record_is_live(*existing, listener_dir) &&
                 existing->pid != static_cast<std::int64_t>(platform::current_process_id());
             // A handoff child works for the process that started it, which
             // usually holds the record: it neither refuses to run nor takes
@@ -63,7 +72,11 @@ int run_poll(const run_context& context, const command_line& command) {
             }
             if (!held_by_live_listener) registration.emplace(listener_dir, command.id);
         }
-        end = serve(context, command, listener_dir);
+        if (stop_signal_scope::stop_requested()) {
+            end = {exit_interrupted};
+        } else {
+            end = serve(context, command, listener_dir, stop_signal, registration ? &*registration : nullptr);
+        }
     }
     // The record is marked offline by now; a stopped chain root ends as the
     // signal would have ended it.

@@ -43,7 +43,6 @@ void pause_unless_stopped(std::chrono::milliseconds pause) {
 
 std::optional<relay_end> relay_to_target(const run_context& context, const command_line& command,
                                          std::filesystem::path target) {
-    const stop_signal_scope stop_signal;
     while (true) {
         std::cerr << "HANDOFF:" << command.id << " target=" << platform::lossy_path_text(target) << std::endl;
 

@@ -22,6 +22,7 @@ struct relay_end {
 // bubbles found a newer target: after one pulse interval (so a target that
 // always bubbles cannot spin) the target is looked up again and started. A
 // stop signal is passed on to the running target, which is waited for.
+// The caller has the stop signals in hand (a stop_signal_scope).
 // Returns none when no target is left or it cannot be started; the caller
 // then listens itself.
 std::optional<relay_end> relay_to_target(const run_context& context, const command_line& command,

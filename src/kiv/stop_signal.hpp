@@ -1,6 +1,6 @@
 #pragma once
-// Lets a listening loop end cleanly on Ctrl-C (SIGINT) or SIGTERM (and
-// Ctrl-Break on Windows), so that its record is marked offline on the way
+// Lets a listening loop end cleanly on Ctrl-C (SIGINT), SIGTERM or SIGHUP
+// (Ctrl-Break on Windows), so that its record is marked offline on the way
 // out.
 
 #include <span>

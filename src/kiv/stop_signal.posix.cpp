@@ -8,7 +8,8 @@
 namespace kiv {
 
 std::span<const int> stop_signals() noexcept {
-    static constexpr std::array<int, 2> signals = {SIGINT, SIGTERM};
+    // SIGHUP: the terminal that ran the listener was closed.
+    static constexpr std::array<int, 3> signals = {SIGINT, SIGTERM, SIGHUP};
     return signals;
 }
 

@@ -15,10 +15,12 @@ namespace {
 // itself is gone.
 constexpr std::uint32_t watched_events = IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
 
-// Reads every queued event; false when one says the watch is gone (its
-// directory deleted or moved away, or the queue overflowed and events were
-// dropped).
-bool drain_events(int queue) {
+// Reads every queued event; false when one says the current watch is gone
+// (its directory deleted or moved away). Events of an earlier watch (the
+// IN_IGNORED that ends one torn down before) say nothing about this one.
+// An overflow drops events but not the watch: the change that the caller
+// then scans for covers whatever was dropped.
+bool drain_events(int queue, int current_watch) {
     alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
     bool intact = true;
     while (true) {
@@ -26,7 +28,8 @@ bool drain_events(int queue) {
         if (got <= 0) return intact;  // EAGAIN: nothing more queued
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->mask & (IN_IGNORED | IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF)) intact = false;
+            if (event->wd == current_watch && (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)))
+                intact = false;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
@@ -72,7 +75,7 @@ watch_wait_end directory_watch::wait(std::chrono::milliseconds timeout, const wa
     const int ready = ::poll(waits, count, std::max(milliseconds, 0));
     if (ready <= 0) return watch_wait_end::timed_out;
     if (waits[0].revents != 0) return watch_wait_end::woken;
-    if (!drain_events(static_cast<int>(queue_))) tear_down();
+    if (!drain_events(static_cast<int>(queue_), watch_)) tear_down();
     return watch_wait_end::changed;
 }
 

@@ -12,7 +12,7 @@
 namespace platform {
 
 file_lock::file_lock(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) throw std::system_error(errno, std::system_category(), "cannot open " + lossy_path_text(file));
     // flock locks belong to the open file description, so the lock is this
     // object's and goes when the descriptor is closed, or the process ends.

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/owned_file.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"
 #include "tool_sandbox.hpp"
@@ -71,23 +72,35 @@ TEST(kiv_hostile, target_keeps_the_installed_name_whatever_the_copy_is_called) {
     EXPECT_TRUE(contains(run.out, "fake-target run=0\narg=[whoami]")) << run.out;
 }
 
+// A claim belongs to the reader that holds its lock, whatever process id
+// its name carries: the id may have been reused by any process since (here
+// our own, which is alive), or name a process in another namespace.
 TEST(kiv_hostile, claims_of_readers_that_died_go_back_to_pending) {
     const kiv_test::sandbox home;
     const fs::path inbox = home.make_listener("claims", platform::current_process_id(), "offline") / "inbox";
-    // 4000000000 names no process on either platform; our own pid is alive.
+    const std::string own_pid = std::to_string(platform::current_process_id());
     home.write(fs::relative(inbox, home.home()) / ".1-dead.msg.4000000000.reading", "claimed by the dead");
-    const std::string live_claim = ".2-live.msg." + std::to_string(platform::current_process_id()) + ".reading";
+    home.write(fs::relative(inbox, home.home()) / (".2-reused.msg." + own_pid + ".reading"), "pid reused");
+    const std::string live_claim = ".3-live.msg.4000000001.reading";
     home.write(fs::relative(inbox, home.home()) / live_claim, "claimed by the living");
+    const auto held = platform::open_existing(inbox / live_claim, /*lock=*/true);
+    ASSERT_EQ(held.outcome, platform::open_outcome::opened);
+    // A pending message of the same name is never overwritten by a
+    // recovery.
+    home.write(fs::relative(inbox, home.home()) / ".4-twice.msg.4000000000.reading", "stale claim");
+    home.write(fs::relative(inbox, home.home()) / "4-twice.msg", "pending");
 
     const auto poll = home.run({"poll", "claims", "listen", "--once", "--pulse-interval", "5"});
     EXPECT_EQ(poll.code, 0) << poll.err;
     EXPECT_TRUE(contains(poll.out, "MESSAGE: claimed by the dead\n")) << poll.out;
+    EXPECT_TRUE(contains(poll.out, "MESSAGE: pid reused\n")) << poll.out;
     EXPECT_TRUE(fs::exists(inbox / "1-dead.msg"));
 
     const auto read = home.run({"read", "claims"});
     EXPECT_EQ(read.code, 0) << read.err;
-    EXPECT_EQ(read.out, "claimed by the dead\n");
+    EXPECT_EQ(read.out, "claimed by the dead\npid reused\npending\n");
     EXPECT_TRUE(fs::exists(inbox / live_claim));
+    EXPECT_TRUE(fs::exists(inbox / ".4-twice.msg.4000000000.reading"));
 }
 
 // Listeners started together: without one lock around "is anyone

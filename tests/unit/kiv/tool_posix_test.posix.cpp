@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -129,7 +130,7 @@ TEST(kiv_posix, a_stopped_chain_root_takes_its_handoff_child_along) {
 TEST(kiv_posix, a_listener_keeps_reporting_after_a_burst_and_a_lost_watch) {
     const kiv_test::sandbox home;
     const std::string script = R"sh(cd "$HOME"
-"$0" poll live listen --pulse-interval 60 >out 2>err & listener=$!
+KIV_WATCHED_RESCAN_MS=3600000 "$0" poll live listen --pulse-interval 60 >out 2>err & listener=$!
 n=0; until grep -q '"listener"' .zet/kivery/live/info.json 2>/dev/null || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done
 senders=
 for i in $(seq 1 40); do "$0" send live "burst $i" & senders="$senders $!"; done
@@ -150,6 +151,106 @@ cat out
     }
     EXPECT_TRUE(contains(run.out, "MESSAGE: after the watch was lost\n")) << run.out;
     EXPECT_TRUE(contains(run.out, "listener=130")) << run.out;
+}
+
+mode_t permissions(const fs::path& path) {
+    struct stat facts {};
+    EXPECT_EQ(::lstat(path.c_str(), &facts), 0) << path;
+    return facts.st_mode & 07777;
+}
+
+// Messages are private whatever the umask; what an older, laxer kiv left
+// is tightened at the next send.
+TEST(kiv_posix, what_kiv_creates_is_private_to_its_user) {
+    const kiv_test::sandbox home;
+    const auto run = shell(home, "umask 022; \"$0\" poll priv listen --once --pulse-interval 0.1 && "
+                                 "chmod 755 \"$ZET_HOME\" \"$ZET_HOME/kivery/priv\" && \"$0\" send priv secret");
+    ASSERT_TRUE(contains(run.out, "PULSE_TRIGGER")) << run.err;
+    const fs::path dir = home.listener_dir("priv");
+    for (const fs::path& directory : {home.zet_home(), home.zet_home() / "kivery", dir, dir / "inbox"}) {
+        EXPECT_EQ(permissions(directory), 0700u) << directory;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(home.zet_home())) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(permissions(entry.path()), 0600u) << entry.path();
+        }
+    }
+}
+
+// Only regular files are messages: a link to a file elsewhere, a FIFO or a
+// directory in the inbox is reported and left alone; an abandoned
+// temporary file is removed; claims whose names are not valid text stay
+// apart when they go back.
+TEST(kiv_posix, the_inbox_holds_only_files_kiv_can_vouch_for) {
+    const kiv_test::sandbox home;
+    const fs::path inbox = home.make_listener("odd", platform::current_process_id(), "offline") / "inbox";
+    fs::create_symlink("/etc/hostname", inbox / "0-link.msg");
+    ASSERT_EQ(::mkfifo((inbox / "1-fifo.msg").c_str(), 0600), 0);
+    fs::create_directory(inbox / "2-dir.msg");
+    home.write(fs::relative(inbox, home.home()) / ".3-x.msg.4000000000.tmp", "half writ");
+    const std::string names[] = {"4-\xff.msg", "4-\xfe.msg", "4-\xfd.msg"};
+    for (const auto& name : names) {
+        home.write(fs::relative(inbox, home.home()) / ("." + name + ".4000000000.reading"), "claim " + name.substr(2, 1));
+    }
+
+    const auto read = home.run({"read", "odd"});
+    EXPECT_EQ(read.code, 0) << read.err;
+    EXPECT_EQ(std::count(read.out.begin(), read.out.end(), '\n'), 3) << read.out;
+    for (const char* entry : {"0-link.msg", "1-fifo.msg", "2-dir.msg"}) {
+        EXPECT_TRUE(contains(read.err, entry)) << read.err;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(inbox / entry))) << entry;
+    }
+    EXPECT_FALSE(fs::exists(inbox / ".3-x.msg.4000000000.tmp"));
+}
+
+// An inbox that cannot be read is an error, not "no messages".
+TEST(kiv_posix, an_unreadable_inbox_is_an_error_naming_it) {
+    const kiv_test::sandbox home;
+    const fs::path dir = home.make_listener("broken", platform::current_process_id(), "offline");
+    fs::remove(dir / "inbox");
+    home.write(fs::relative(dir, home.home()) / "inbox", "not a directory");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"read", "broken"},
+          std::vector<std::string>{"poll", "broken", "listen", "--once", "--pulse-interval", "0.1"}}) {
+        const auto run = home.run(arguments);
+        EXPECT_EQ(run.code, 1) << arguments[0] << run.out;
+        EXPECT_TRUE(contains(run.err, "inbox")) << run.err;
+        EXPECT_FALSE(contains(run.out, "PULSE_TRIGGER")) << run.out;
+    }
+}
+
+// A closed terminal (SIGHUP) stops a listener the way Ctrl-C does: its
+// record goes offline.
+TEST(kiv_posix, a_hangup_marks_the_listener_offline) {
+    const kiv_test::sandbox home;
+    const std::string script = R"sh(cd "$HOME"
+"$0" poll hup listen --pulse-interval 60 >out 2>err & listener=$!
+n=0; until grep -q '"listener"' .zet/kivery/hup/info.json 2>/dev/null || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done
+kill -HUP $listener; wait $listener; echo "listener=$?"
+)sh";
+    const auto run = shell(home, script);
+    EXPECT_TRUE(contains(run.out, "listener=130")) << run.out << run.err;
+    std::ifstream record_file(home.listener_dir("hup") / "info.json");
+    const auto record = nlohmann::json::parse(record_file, nullptr, false);
+    EXPECT_EQ(record.value("state", ""), "offline") << record.dump();
+}
+
+// A listener whose directory is deleted under it registers again, so that a
+// second listener for the id is still refused.
+TEST(kiv_posix, a_deleted_listener_directory_lets_no_second_listener_in) {
+    const kiv_test::sandbox home;
+    const std::string script = R"sh(cd "$HOME"
+KIV_WATCHED_RESCAN_MS=3600000 "$0" poll gone listen --pulse-interval 60 >out 2>err & listener=$!
+n=0; until grep -q '"listener"' .zet/kivery/gone/info.json 2>/dev/null || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done
+rm -rf .zet/kivery/gone
+n=0; until grep -q '"listener"' .zet/kivery/gone/info.json 2>/dev/null || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done
+"$0" poll gone listen --once --pulse-interval 0.1; echo "second=$?"
+kill -TERM $listener; wait $listener; echo "first=$?"
+)sh";
+    const auto run = shell(home, script);
+    EXPECT_TRUE(contains(run.err, "DUPLICATE: gone is already listening")) << run.err;
+    EXPECT_TRUE(contains(run.out, "second=1")) << run.out;
+    EXPECT_TRUE(contains(run.out, "first=130")) << run.out;
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // kiv run as a child process: a listener that waits is woken by what
-// arrives in its inbox, whether or not its inbox can be watched.
+// arrives in its inbox, whether or not its inbox can be watched. The
+// re-scan of a watched inbox is set far beyond any test's bound, so that
+// only the watch can deliver where there is one, and so is the pulse (the
+// last scan before a pulse would find the message too): a listener that
+// misses an arrival is killed by the run's time limit and fails.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,8 @@ void wait_for_listener(const kiv_test::sandbox& home, const std::string& id) {
     }
 }
 
+const std::vector<std::pair<std::string, std::string>> watch_only = {{"KIV_WATCHED_RESCAN_MS", "3600000"}};
+
 std::vector<std::string> message_lines(const std::string& out) {
     std::vector<std::string> lines;
     for (std::size_t at = out.find("MESSAGE: "); at != std::string::npos; at = out.find("MESSAGE: ", at + 1)) {
@@ -47,7 +53,7 @@ TEST(kiv_wakeup, a_message_sent_while_the_listener_waits_is_reported) {
     kiv_test::tool_run listened;
     {
         std::jthread listener([&] {
-            listened = home.run({"poll", "wait", "listen", "--once", "--pulse-interval", "60"});
+            listened = home.run({"poll", "wait", "listen", "--once", "--pulse-interval", "3600"}, watch_only);
         });
         wait_for_listener(home, "wait");
         ASSERT_EQ(home.run({"send", "wait", "hello while waiting"}).code, 0);
@@ -63,7 +69,7 @@ TEST(kiv_wakeup, messages_arriving_together_are_reported_whole) {
     kiv_test::tool_run listened;
     {
         std::jthread listener([&] {
-            listened = home.run({"poll", "burst", "listen", "--once", "--pulse-interval", "60"});
+            listened = home.run({"poll", "burst", "listen", "--once", "--pulse-interval", "3600"}, watch_only);
         });
         wait_for_listener(home, "burst");
         std::vector<std::jthread> senders;
@@ -99,8 +105,8 @@ TEST(kiv_wakeup, without_an_inbox_to_watch_the_rescan_reports_arrivals) {
     kiv_test::tool_run listened;
     {
         std::jthread listener([&] {
-            listened = home.run({"poll", "unwatched", "listen", "--once", "--pulse-interval", "60"},
-                                {{"KIV_HANDOFF_CHILD", "1"}});
+            listened = home.run({"poll", "unwatched", "listen", "--once", "--pulse-interval", "3600"},
+                                {{"KIV_HANDOFF_CHILD", "1"}, watch_only[0]});
         });
         // No sign shows that the child waits; a message that comes before
         // is reported just the same.
@@ -109,6 +115,23 @@ TEST(kiv_wakeup, without_an_inbox_to_watch_the_rescan_reports_arrivals) {
     }
     EXPECT_EQ(listened.code, 0) << listened.err;
     EXPECT_EQ(listened.out, "MESSAGE: found by the rescan\n");
+}
+
+// The inbox removed under a waiting listener: the watch is lost, set up
+// again on the inbox made anew, and delivers what arrives there.
+TEST(kiv_wakeup, a_message_after_the_inbox_was_made_anew_is_reported) {
+    const kiv_test::sandbox home;
+    kiv_test::tool_run listened;
+    {
+        std::jthread listener([&] {
+            listened = home.run({"poll", "anew", "listen", "--once", "--pulse-interval", "3600"}, watch_only);
+        });
+        wait_for_listener(home, "anew");
+        fs::remove_all(home.listener_dir("anew") / "inbox");
+        ASSERT_EQ(home.run({"send", "anew", "into the new inbox"}).code, 0);
+    }
+    EXPECT_EQ(listened.code, 0) << listened.err;
+    EXPECT_EQ(listened.out, "MESSAGE: into the new inbox\n");
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#pragma once
+// Files whose owner the file system itself vouches for: an exclusive lock
+// taken on the open file and held for as long as its holder lives. A
+// process id can be reused, can name a process in another namespace, or a
+// killed process not yet reaped; a lock goes with the last handle of the
+// process that held it, however it ended. Also the pieces of a durable
+// write: syncing, renaming without replacing, directories private to
+// their owner.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+
+enum class open_outcome {
+    opened,
+    held_elsewhere,  // another live holder has the lock
+    missing,
+    foreign,  // a link, directory, FIFO or device: never a file we own
+    failed,   // see the error
+};
+
+// An open regular file, with its lock held when asked for. On Windows the
+// lock covers a byte far beyond any content, so others can still read it.
+class owned_file {
+public:
+    owned_file() = default;
+    owned_file(owned_file&& other) noexcept;
+    owned_file& operator=(owned_file&& other) noexcept;
+    owned_file(const owned_file&) = delete;
+    owned_file& operator=(const owned_file&) = delete;
+    ~owned_file();
+
+    bool is_open() const noexcept;
+    std::error_code write_all(std::string_view bytes);
+    // Waits until the content is on the disk (fsync, FlushFileBuffers).
+    std::error_code flush_to_disk();
+    // The whole content, refused (file_too_large) beyond `limit` bytes.
+    std::error_code read_all(std::uintmax_t limit, std::string& bytes);
+    // False once `path` no longer names this open file (removed or
+    // replaced by someone else since it was opened).
+    bool still_named(const std::filesystem::path& path) const noexcept;
+
+    std::intptr_t native() const noexcept { return native_; }
+    explicit owned_file(std::intptr_t native) noexcept : native_(native) {}
+
+private:
+    void close() noexcept;
+    std::intptr_t native_ = -1;  // a descriptor on POSIX, a HANDLE on Windows
+};
+
+struct opened_file {
+    open_outcome outcome = open_outcome::failed;
+    owned_file file;
+    std::error_code error;
+};
+
+// Opens an existing entry without following a link and without waiting:
+// with `lock`, held_elsewhere when another holder has its lock.
+opened_file open_existing(const std::filesystem::path& path, bool lock);
+
+// Creates a new file (never an existing name), readable and writable by its
+// owner only whatever the umask, and takes its lock; a file removed by a
+// cleaner between its creation and the lock is made anew.
+opened_file create_new_locked(const std::filesystem::path& path);
+
+// Opens the file, creating it (private to its owner) when missing, and
+// takes its lock, waiting for it with `wait`, else held_elsewhere.
+opened_file open_lock_file(const std::filesystem::path& path, bool wait);
+
+// Renames `from` to `to` unless `to` exists (file_exists then): nothing is
+// ever overwritten. Errors that say the source is gone compare equal to
+// no_such_file_or_directory, a name too long to filename_too_long.
+std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Renames over an existing `to`.
+std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+std::error_code remove_file(const std::filesystem::path& path);
+
+// Makes the directory's entries (renames, removals) durable: fsync of the
+// directory on POSIX; nothing on Windows, where renames are written
+// through (MOVEFILE_WRITE_THROUGH) already.
+std::error_code sync_directory(const std::filesystem::path& directory);
+
+// Creates the directory and its missing parents, private to their owner
+// (0700 whatever the umask); an existing one made by an older, laxer
+// program is tightened when it is ours. On Windows the user profile's
+// inherited access list already keeps them private.
+std::error_code create_private_directories(const std::filesystem::path& directory);
+void make_private(const std::filesystem::path& directory) noexcept;
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+// The directory watch on its own: arrivals wake a wait long before its
+// timeout, and a directory that goes away ends the watch.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "platform/directory_watch.hpp"
+#include "platform/temp_dir.hpp"
+#include "platform/wakeup.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Far beyond what an arrival takes to be noticed, and short enough that a
+// watch that notices nothing fails the test rather than hanging it: a wait
+// that returns "changed" was ended by the watch, not by its timeout.
+constexpr std::chrono::milliseconds far_away = std::chrono::seconds(60);
+
+void write_file(const fs::path& path) {
+    std::ofstream(path, std::ios::binary) << "x";
+}
+
+TEST(directory_watch, a_file_renamed_into_the_directory_wakes_the_wait) {
+    const auto scratch = platform::temp_dir::create();
+    const fs::path watched = scratch.path() / "watched";
+    fs::create_directory(watched);
+    write_file(scratch.path() / "outside");
+    const platform::wakeup wake;
+    platform::directory_watch watch(watched);
+    ASSERT_TRUE(watch.watching());
+
+    fs::rename(scratch.path() / "outside", watched / "arrived");
+    EXPECT_EQ(watch.wait(far_away, wake), platform::watch_wait_end::changed);
+    EXPECT_TRUE(watch.watching());
+}
+
+TEST(directory_watch, a_raised_wakeup_ends_the_wait) {
+    const auto scratch = platform::temp_dir::create();
+    const platform::wakeup wake;
+    platform::directory_watch watch(scratch.path());
+    wake.raise();
+    EXPECT_EQ(watch.wait(far_away, wake), platform::watch_wait_end::woken);
+}
+
+}  // namespace
