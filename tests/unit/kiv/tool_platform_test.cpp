@@ -114,7 +114,7 @@ TEST(kiv_platform, an_inbox_that_cannot_be_listed_is_no_empty_inbox) {
 
     const auto read = home.run({"read", "blocked"});
     EXPECT_EQ(read.code, 1);
-    EXPECT_TRUE(contains(read.err, "cannot list the inbox")) << read.err;
+    EXPECT_TRUE(contains(read.err, "cannot read the inbox")) << read.err;
     EXPECT_FALSE(contains(read.err, "No messages")) << read.err;
     const auto poll = home.run({"poll", "blocked", "listen", "--once", "--pulse-interval", "0.2"});
     EXPECT_EQ(poll.code, 1);
