@@ -35,6 +35,24 @@ bool lock_waiting(int fd) {
     return true;
 }
 
+// Takes the file's lock: the file when it is ours, held_elsewhere when
+// another process holds it, or the error.
+opened_file locked(owned_file fd, bool wait) {
+    opened_file result;
+    const int native = static_cast<int>(fd.native());
+    if (!(wait ? lock_waiting(native) : try_lock(native))) {
+        if (errno == EWOULDBLOCK) {
+            result.outcome = open_outcome::held_elsewhere;
+        } else {
+            result.error = last_error();
+        }
+        return result;
+    }
+    result.outcome = open_outcome::opened;
+    result.file = std::move(fd);
+    return result;
+}
+
 }  // namespace
 
 owned_file::owned_file(owned_file&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
@@ -128,17 +146,12 @@ opened_file open_existing(const std::filesystem::path& path, bool lock) {
         result.outcome = open_outcome::foreign;
         return result;
     }
-    if (lock && !try_lock(static_cast<int>(fd.native()))) {
-        if (errno == EWOULDBLOCK) {
-            result.outcome = open_outcome::held_elsewhere;
-        } else {
-            result.error = last_error();
-        }
+    if (!lock) {
+        result.outcome = open_outcome::opened;
+        result.file = std::move(fd);
         return result;
     }
-    result.outcome = open_outcome::opened;
-    result.file = std::move(fd);
-    return result;
+    return locked(std::move(fd), /*wait=*/false);
 }
 
 opened_file create_new_locked(const std::filesystem::path& path) {
@@ -207,23 +220,12 @@ opened_file open_lock_file(const std::filesystem::path& path, bool wait) {
         result.outcome = errno == ELOOP ? open_outcome::foreign : open_outcome::failed;
         return result;
     }
-    const int native = static_cast<int>(fd.native());
     struct stat facts {};
-    if (::fstat(native, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    if (::fstat(static_cast<int>(fd.native()), &facts) != 0 || !S_ISREG(facts.st_mode)) {
         result.outcome = open_outcome::foreign;
         return result;
     }
-    if (!(wait ? lock_waiting(native) : try_lock(native))) {
-        if (errno == EWOULDBLOCK) {
-            result.outcome = open_outcome::held_elsewhere;
-        } else {
-            result.error = last_error();
-        }
-        return result;
-    }
-    result.outcome = open_outcome::opened;
-    result.file = std::move(fd);
-    return result;
+    return locked(std::move(fd), wait);
 }
 
 void make_private(const std::filesystem::path& directory) noexcept {

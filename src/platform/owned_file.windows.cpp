@@ -31,6 +31,23 @@ bool lock_file(HANDLE handle, bool wait) {
 // while others have it open.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Takes the file's lock: the file when it is ours, held_elsewhere when
+// another process holds it, or the error.
+opened_file locked(owned_file file, bool wait) {
+    opened_file result;
+    if (!lock_file(as_handle(file.native()), wait)) {
+        if (::GetLastError() == ERROR_LOCK_VIOLATION || ::GetLastError() == ERROR_IO_PENDING) {
+            result.outcome = open_outcome::held_elsewhere;
+        } else {
+            result.error = last_error();
+        }
+        return result;
+    }
+    result.outcome = open_outcome::opened;
+    result.file = std::move(file);
+    return result;
+}
+
 }  // namespace
 
 owned_file::owned_file(owned_file&& other) noexcept
@@ -133,17 +150,12 @@ opened_file open_existing(const std::filesystem::path& path, bool lock) {
         result.outcome = open_outcome::foreign;
         return result;
     }
-    if (lock && !lock_file(as_handle(file.native()), false)) {
-        if (::GetLastError() == ERROR_LOCK_VIOLATION || ::GetLastError() == ERROR_IO_PENDING) {
-            result.outcome = open_outcome::held_elsewhere;
-        } else {
-            result.error = last_error();
-        }
+    if (!lock) {
+        result.outcome = open_outcome::opened;
+        result.file = std::move(file);
         return result;
     }
-    result.outcome = open_outcome::opened;
-    result.file = std::move(file);
-    return result;
+    return locked(std::move(file), /*wait=*/false);
 }
 
 opened_file create_new_locked(const std::filesystem::path& path) {
@@ -223,17 +235,7 @@ opened_file open_lock_file(const std::filesystem::path& path, bool wait) {
         result.outcome = open_outcome::foreign;
         return result;
     }
-    if (!lock_file(as_handle(file.native()), wait)) {
-        if (::GetLastError() == ERROR_LOCK_VIOLATION || ::GetLastError() == ERROR_IO_PENDING) {
-            result.outcome = open_outcome::held_elsewhere;
-        } else {
-            result.error = last_error();
-        }
-        return result;
-    }
-    result.outcome = open_outcome::opened;
-    result.file = std::move(file);
-    return result;
+    return locked(std::move(file), wait);
 }
 
 std::error_code sync_directory(const std::filesystem::path&) {
