@@ -88,7 +88,12 @@ public:
     // pipe nobody reads): then the report just stops where it is.
     void stop() noexcept {
         std::unique_lock lock(mutex_, std::defer_lock);
-        const bool locked = lock.try_lock_for(std::chrono::seconds(2));
+        // Polled rather than a timed lock: ThreadSanitizer does not see a
+        // mutex taken by pthread_mutex_clocklock and reports its unlock.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!lock.try_lock() && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool locked = lock.owns_lock();
         stopped_.store(true);
         // Only a report stopped between two events can be closed.
         closable_ = locked && started_ && !finished_;
@@ -114,7 +119,7 @@ private:
     }
 
     reporter& inner_;
-    std::timed_mutex mutex_;
+    std::mutex mutex_;
     std::atomic<bool> stopped_{false};
     bool started_ = false;  // guarded by mutex_, as the rest
     bool finished_ = false;
