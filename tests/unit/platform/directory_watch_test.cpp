@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-
+#include "directory_watch_test_support.hpp"
 #include "platform/directory_watch.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/wakeup.hpp"
@@ -14,14 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Far beyond what an arrival takes to be noticed, and short enough that a
-// watch that notices nothing fails the test rather than hanging it: a wait
-// that returns "changed" was ended by the watch, not by its timeout.
-constexpr std::chrono::milliseconds far_away = std::chrono::seconds(60);
-
-void write_file(const fs::path& path) {
-    std::ofstream(path, std::ios::binary) << "x";
-}
+using directory_watch_test::far_away;
+using directory_watch_test::write_file;
 
 TEST(directory_watch, a_file_renamed_into_the_directory_wakes_the_wait) {
     const auto scratch = platform::temp_dir::create();
