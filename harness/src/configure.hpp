@@ -23,7 +23,7 @@ struct command_line_error {
 // An invalid environment value: a failure report of the main thread.
 struct harness_failure {
     std::string message;
-    std::source_location where;
+    std::source_location where;  // always `std::source_location::current()` written out
 };
 
 using configure_result = std::variant<run_config, help_requested, command_line_error, harness_failure>;

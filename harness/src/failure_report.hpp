@@ -21,6 +21,17 @@ struct source_position {
     static source_position of(const std::source_location& where) {
         return {where.file_name(), static_cast<unsigned>(where.line()), static_cast<unsigned>(where.column())};
     }
+    // A failure the harness raises itself, written as
+    // `std::source_location::current()` in full: reported at that call's
+    // opening parenthesis, where GCC places it; clang places it where the
+    // expression starts, the callee's length earlier.
+    static source_position of_raised(const std::source_location& where) {
+        auto position = of(where);
+#if defined(__clang__)
+        position.column += static_cast<unsigned>(std::string_view("std::source_location::current").size());
+#endif
+        return position;
+    }
     // A failed check's position: its column is that of the check's name.
     static source_position of(const case_failure& failure) {
         auto position = of(failure.where);

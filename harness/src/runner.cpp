@@ -71,7 +71,7 @@ private:
 
 void write_main_failure(std::ostream& err, const harness_failure& failure) {
     const bool with_backtrace = detail::backtraces_enabled.load();
-    err << failure_report("main", platform::current_thread_id(), source_position::of(failure.where), failure.message,
+    err << failure_report("main", platform::current_thread_id(), source_position::of_raised(failure.where), failure.message,
                           with_backtrace, with_backtrace ? capture_backtrace() : std::vector<std::string>{})
         << std::flush;
 }

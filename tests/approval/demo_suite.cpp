@@ -68,8 +68,8 @@ HARNESS_CASE(compares_texts) {
 }
 
 HARNESS_CASE(must_succeed_step) {
-    must_succeed_with("reading the demo directory",
-                      std::filesystem::directory_iterator("this directory does not exist"));
+    must_succeed_with("reading the demo directory", std::filesystem::directory_iterator("no such directory"));
+    // On one line: a check spread over lines is placed at its first by GCC, at its last by clang.
 }
 
 HARNESS_CASE(must_be_present_value) {
