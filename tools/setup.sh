@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs when they are missing.
 #   tools/setup.sh            native build and tests
 #   tools/setup.sh --windows  also the mingw-w64 cross compiler and wine
-#   tools/setup.sh --clang    also clang 16 and its sanitizer runtimes (tools/test_clang.sh)
+#   tools/setup.sh --clang    also clang 16 and its sanitizer runtimes (tools/test_clang.sh, tools/test_sanitizers.sh)
 #   tools/setup.sh --fuzz     also clang 14 with libFuzzer and its sanitizer runtimes
 #   tools/setup.sh --bench    also Google Benchmark and hyperfine (tools/bench.sh)
 set -euo pipefail
