@@ -9,6 +9,7 @@
 
 #include "files.hpp"
 #include "platform/directory_listing.hpp"
+#include "platform/disk_sync.hpp"
 #include "platform/owned_file.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"
