@@ -1,6 +1,5 @@
 // The directory watch losing its directory, and its event queue
-// overflowing. POSIX only: wine does not signal a change notification when
-// its directory is deleted, and the queue's limit is inotify's.
+// overflowing (the queue and its limit are inotify's).
 
 #include <gtest/gtest.h>
 
@@ -55,25 +54,7 @@ private:
 };
 
 TEST(directory_watch_posix, a_deleted_directory_ends_the_watch_and_a_new_one_is_watched_again) {
-    const auto scratch = platform::temp_dir::create();
-    const fs::path watched = scratch.path() / "watched";
-    fs::create_directory(watched);
-    const platform::wakeup wake;
-    platform::directory_watch watch(watched);
-    ASSERT_TRUE(watch.watching());
-
-    fs::remove(watched);
-    EXPECT_EQ(watch.wait(far_away, wake), platform::watch_wait_end::changed);
-    EXPECT_FALSE(watch.watching());
-
-    // Made anew: the next wait sets the watch up again, and from then on
-    // an arrival wakes it.
-    fs::create_directory(watched);
-    EXPECT_EQ(watch.wait(far_away, wake), platform::watch_wait_end::changed);
-    ASSERT_TRUE(watch.watching());
-    write_file(scratch.path() / "outside");
-    fs::rename(scratch.path() / "outside", watched / "arrived");
-    EXPECT_EQ(watch.wait(far_away, wake), platform::watch_wait_end::changed);
+    directory_watch_test::check_a_deleted_directory_ends_the_watch_and_a_new_one_is_watched();
 }
 
 // More events than the queue holds: the kernel drops the rest and queues
