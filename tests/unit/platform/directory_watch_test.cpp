@@ -50,6 +50,8 @@ TEST(directory_watch, a_directory_moved_away_and_made_anew_is_watched_anew) {
     write_file(scratch.path() / "outside");
     fs::rename(scratch.path() / "outside", watched / "arrived");
     EXPECT_EQ(watch.wait(far_away, wake), platform::watch_wait_end::changed);
+    // What the old watch left queued (its IN_IGNORED) ends nothing now.
+    EXPECT_TRUE(watch.watching());
 }
 
 TEST(directory_watch, a_raised_wakeup_ends_the_wait) {

@@ -47,6 +47,8 @@ inline void check_a_deleted_directory_ends_the_watch_and_a_new_one_is_watched() 
     write_file(scratch.path() / "outside");
     fs::rename(scratch.path() / "outside", watched / "arrived");
     EXPECT_EQ(watch.wait(far_away, wake), platform::watch_wait_end::changed);
+    // What the old watch left queued (its IN_IGNORED) ends nothing now.
+    EXPECT_TRUE(watch.watching());
 }
 
 }  // namespace directory_watch_test
