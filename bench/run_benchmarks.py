@@ -169,18 +169,17 @@ def main():
                  f"{rss:.0f} MiB for {captured:.0f} MiB captured ({rss / captured:.3f}x; target <= 1.1x)")
 
     if selected("send-sync"):
-        # `send` with syncing: its benchmark comes with the change that makes
-        # a send wait until its message is on disk. It is run here when
-        # built, and is expected to print "key value" pairs like
-        # bench_poll_latency: send_sync_median_ms, send_median_ms and ratio.
-        program = b("bench_send_sync")
-        if not os.path.exists(program):
-            out.text("kiv send with syncing", "not built yet (bench_send_sync)")
-        else:
-            result = subprocess.run([program, b("kiv"), "50" if args.quick else "200"], capture_output=True,
-                                    text=True, check=True).stdout.split()
-            fields = dict(zip(result[::2], result[1::2]))
-            out.text("kiv send with syncing", " ".join(f"{key} {value}" for key, value in fields.items()))
+        # A send that waits until its message is on the disk, against the
+        # same kiv linked without its syncing (bench_kiv_unsynced), sends of
+        # the two alternating; the program names the file system it ran on.
+        result = subprocess.run([b("bench_send_sync"), b("kiv"), "50" if args.quick else "200"],
+                                capture_output=True, text=True, check=True).stdout.split()
+        fields = dict(zip(result[::2], result[1::2]))
+        out.text("kiv send, synced to disk",
+                 f"median {fields['send_sync_median_ms']} ms (p99 {fields['send_sync_p99_ms']}, min "
+                 f"{fields['send_sync_min_ms']}, max {fields['send_sync_max_ms']}) over {fields['sends']} sends; "
+                 f"unsynced floor {fields['send_median_ms']} ms (p99 {fields['send_p99_ms']}); ratio "
+                 f"{fields['ratio']}x on {fields['filesystem']} ({fields['device']}); reported, no target")
 
     if selected("suite"):
         suite = b("handoff_integration")

@@ -1,5 +1,6 @@
 #include "files.hpp"
 
+#include "platform/disk_sync.hpp"
 #include "platform/owned_file.hpp"
 #include "platform/self.hpp"
 
@@ -31,7 +32,7 @@ std::error_code write_file_atomically(const std::filesystem::path& path, std::st
     if (created.outcome != platform::open_outcome::opened) return created.error;
 
     std::error_code error = created.file.write_all(bytes);
-    if (!error && durable == durability::synced) error = created.file.flush_to_disk();
+    if (!error && durable == durability::synced) error = platform::sync_file(created.file);
     if (!error) {
         error = replace ? platform::rename_replacing(temporary, path)
                         : platform::rename_without_replacing(temporary, path);

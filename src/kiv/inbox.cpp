@@ -9,6 +9,7 @@
 
 #include "files.hpp"
 #include "platform/directory_listing.hpp"
+#include "platform/disk_sync.hpp"
 #include "platform/owned_file.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"
@@ -180,7 +181,10 @@ take_outcome take_message(const inbox_message& message, const std::function<bool
     // The claim is ours for as long as this process holds the lock.
     const std::filesystem::path claimed = hidden_sibling(message.path, platform::current_process_id(), claim_suffix);
     if (const auto renamed = platform::rename_without_replacing(message.path, claimed)) {
-        if (renamed == std::errc::no_such_file_or_directory) return take_outcome::gone;
+        // Gone only when the message is: a claim name the file system
+        // cannot hold may be reported as a missing path too (wine does).
+        if (renamed == std::errc::no_such_file_or_directory && !opened.file.still_named(message.path))
+            return take_outcome::gone;
         error = renamed;
         return take_outcome::failed;
     }

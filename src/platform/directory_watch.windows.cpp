@@ -11,6 +11,22 @@ HANDLE as_handle(std::intptr_t value) {
     return reinterpret_cast<HANDLE>(value);
 }
 
+// The volume serial and file index that tell this directory from one made
+// later under its name; both 0 when it cannot be opened: gone, or pending
+// deletion while a handle (the change notification's own) still holds it.
+void identify(const std::filesystem::path& directory, std::uint64_t (&identity)[2]) {
+    identity[0] = identity[1] = 0;
+    const HANDLE handle = ::CreateFileW(directory.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION facts{};
+    if (::GetFileInformationByHandle(handle, &facts)) {
+        identity[0] = facts.dwVolumeSerialNumber;
+        identity[1] = (static_cast<std::uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
+    }
+    ::CloseHandle(handle);
+}
+
 }  // namespace
 
 directory_watch::directory_watch(std::filesystem::path directory) noexcept
@@ -33,6 +49,7 @@ void directory_watch::set_up() noexcept {
                                                          FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE);
     queue_ = reinterpret_cast<std::intptr_t>(change);
     watching_ = change != INVALID_HANDLE_VALUE;
+    if (watching_) identify(directory_, identity_);
 }
 
 void directory_watch::tear_down() noexcept {
@@ -52,10 +69,25 @@ watch_wait_end directory_watch::wait(std::chrono::milliseconds timeout, const wa
         static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INFINITE - 1));
     const DWORD ended = ::WaitForMultipleObjects(count, waits, FALSE, milliseconds);
     if (ended == WAIT_OBJECT_0) return watch_wait_end::woken;
-    if (ended != WAIT_OBJECT_0 + 1) return watch_wait_end::timed_out;
+    const bool signalled = ended == WAIT_OBJECT_0 + 1;
     // Re-arms the notification; it fails once the directory is gone.
-    if (!::FindNextChangeNotification(as_handle(queue_))) tear_down();
-    return watch_wait_end::changed;
+    if (signalled && !::FindNextChangeNotification(as_handle(queue_))) {
+        tear_down();
+        return watch_wait_end::changed;
+    }
+    // A directory deleted under the notification may signal nothing (wine)
+    // or signal and stay pending deletion for as long as the notification
+    // holds it, so that nobody can make it anew: whatever ended the wait,
+    // a directory that is no longer the one watched ends the watch.
+    if (watching_ && (identity_[0] != 0 || identity_[1] != 0)) {
+        std::uint64_t now[2];
+        identify(directory_, now);
+        if (now[0] != identity_[0] || now[1] != identity_[1]) {
+            tear_down();
+            return watch_wait_end::changed;
+        }
+    }
+    return signalled ? watch_wait_end::changed : watch_wait_end::timed_out;
 }
 
 }  // namespace platform

@@ -9,8 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "unique_fd.hpp"
-
 namespace platform {
 namespace {
 
@@ -86,13 +84,6 @@ std::error_code owned_file::write_all(std::string_view bytes) {
             return last_error();
         }
         bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return {};
-}
-
-std::error_code owned_file::flush_to_disk() {
-    while (::fsync(static_cast<int>(native_)) != 0) {
-        if (errno != EINTR) return last_error();
     }
     return {};
 }
@@ -178,18 +169,6 @@ opened_file create_new_locked(const std::filesystem::path& path) {
     }
     result.error = std::make_error_code(std::errc::resource_unavailable_try_again);
     return result;
-}
-
-std::error_code sync_directory(const std::filesystem::path& directory) {
-    const detail::unique_fd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) return last_error();
-    while (::fsync(fd.get()) != 0) {
-        // Some file systems cannot sync a directory; their renames are as
-        // durable as they get.
-        if (errno == EINVAL || errno == EROFS) return {};
-        if (errno != EINTR) return last_error();
-    }
-    return {};
 }
 
 std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {

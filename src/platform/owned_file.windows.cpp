@@ -84,11 +84,6 @@ std::error_code owned_file::write_all(std::string_view bytes) {
     return {};
 }
 
-std::error_code owned_file::flush_to_disk() {
-    if (!::FlushFileBuffers(as_handle(native_))) return last_error();
-    return {};
-}
-
 std::error_code owned_file::read_all(std::uintmax_t limit, std::string& bytes) {
     bytes.clear();
     LARGE_INTEGER size{};
@@ -236,10 +231,6 @@ opened_file open_lock_file(const std::filesystem::path& path, bool wait) {
         return result;
     }
     return locked(std::move(file), wait);
-}
-
-std::error_code sync_directory(const std::filesystem::path&) {
-    return {};
 }
 
 void make_private(const std::filesystem::path&) noexcept {}

@@ -59,6 +59,36 @@ TEST(kiv_messages, send_poll_read_round_trip) {
     EXPECT_TRUE(contains(idle.out, "PULSE_TRIGGER")) << idle.out;
 }
 
+// A consumer that wants only so many messages gets those, oldest first,
+// and the rest stay pending for the next read.
+TEST(kiv_messages, read_max_takes_only_that_many) {
+    const kiv_test::sandbox home;
+    home.make_listener("some", 1, "offline");
+    for (const char* text : {"one", "two", "three"}) ASSERT_EQ(home.run({"send", "some", text}).code, 0);
+
+    const auto first = home.run({"read", "some", "--max", "2"});
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(first.out, "one\ntwo\n");
+    EXPECT_EQ(inbox_size(home, "some"), 1u);
+    const auto rest = home.run({"read", "some"});
+    EXPECT_EQ(rest.out, "three\n");
+}
+
+// A message whose claim (a longer hidden name beside it) the file system
+// cannot hold is an error naming it, not "no messages", and stays pending.
+TEST(kiv_messages, a_message_that_cannot_be_claimed_is_an_error_and_stays) {
+    const kiv_test::sandbox home;
+    const fs::path inbox = home.make_listener("long", 1, "offline") / "inbox";
+    const std::string name(245, 'm');
+    home.write(fs::relative(inbox, home.home()) / name, "kept");
+
+    const auto read = home.run({"read", "long"});
+    EXPECT_EQ(read.code, 1);
+    EXPECT_TRUE(contains(read.err, name)) << read.err;
+    EXPECT_FALSE(contains(read.err, "No messages")) << read.err;
+    EXPECT_TRUE(fs::exists(inbox / name));
+}
+
 TEST(kiv_messages, refuses_ids_that_leave_kivery) {
     const kiv_test::sandbox home;
     for (const std::string id : {"../x", "a/b", "a\\b", "", ".", ".."}) {

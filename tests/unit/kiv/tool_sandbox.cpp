@@ -93,6 +93,11 @@ tool_run sandbox::run_killed_after(std::chrono::milliseconds limit, std::vector<
     return run_limited(tool_path(), std::move(arguments), {}, limit);
 }
 
+tool_run sandbox::run_program_killed_after(std::chrono::milliseconds limit, const fs::path& program,
+                                           std::vector<std::string> arguments) const {
+    return run_limited(program, std::move(arguments), {}, limit);
+}
+
 tool_run sandbox::run_limited(const fs::path& program, std::vector<std::string> arguments,
                               std::vector<std::pair<std::string, std::string>> extra,
                               std::chrono::milliseconds limit) const {

@@ -48,6 +48,10 @@ public:
     // The same, killing kiv once `limit` has passed (SIGKILL on POSIX,
     // TerminateProcess on Windows); a killed run has a code other than 0.
     tool_run run_killed_after(std::chrono::milliseconds limit, std::vector<std::string> arguments) const;
+    // The same with another program, killed with its whole process group
+    // (on POSIX): kiv started by a wrapper goes with it.
+    tool_run run_program_killed_after(std::chrono::milliseconds limit, const std::filesystem::path& program,
+                                      std::vector<std::string> arguments) const;
     // The same with another program: a renamed copy of kiv, or a shell.
     tool_run run_program(const std::filesystem::path& program, std::vector<std::string> arguments,
                          std::vector<std::pair<std::string, std::string>> extra = {}) const;

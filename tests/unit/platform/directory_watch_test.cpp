@@ -1,5 +1,5 @@
 // The directory watch on its own: arrivals wake a wait long before its
-// timeout, and a directory that goes away ends the watch.
+// timeout, and a directory moved away ends the watch on its name.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,31 @@ TEST(directory_watch, a_file_renamed_into_the_directory_wakes_the_wait) {
 
     fs::rename(scratch.path() / "outside", watched / "arrived");
     EXPECT_EQ(watch.wait(far_away, wake), platform::watch_wait_end::changed);
+    EXPECT_TRUE(watch.watching());
+}
+
+// The directory moved away and another made under its name (mv inbox
+// inbox.old, then a send makes a new inbox): the watch follows the name.
+// inotify reports the move; on Windows the wait sees that the name now
+// holds another directory.
+TEST(directory_watch, a_directory_moved_away_and_made_anew_is_watched_anew) {
+    const auto scratch = platform::temp_dir::create();
+    const fs::path watched = scratch.path() / "watched";
+    fs::create_directory(watched);
+    const platform::wakeup wake;
+    platform::directory_watch watch(watched);
+    ASSERT_TRUE(watch.watching());
+
+    fs::rename(watched, scratch.path() / "moved");
+    fs::create_directory(watched);
+    EXPECT_EQ(watch.wait(std::chrono::milliseconds(0), wake), platform::watch_wait_end::changed);
+    EXPECT_FALSE(watch.watching());
+    EXPECT_EQ(watch.wait(far_away, wake), platform::watch_wait_end::changed);
+    ASSERT_TRUE(watch.watching());
+    write_file(scratch.path() / "outside");
+    fs::rename(scratch.path() / "outside", watched / "arrived");
+    EXPECT_EQ(watch.wait(far_away, wake), platform::watch_wait_end::changed);
+    // What the old watch left queued (its IN_IGNORED) ends nothing now.
     EXPECT_TRUE(watch.watching());
 }
 

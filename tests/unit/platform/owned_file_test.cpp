@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/disk_sync.hpp"
 #include "platform/owned_file.hpp"
 #include "platform/temp_dir.hpp"
 
@@ -23,7 +24,7 @@ TEST(owned_file, a_held_lock_is_seen_and_freed_with_its_holder) {
         auto created = platform::create_new_locked(file);
         ASSERT_EQ(created.outcome, platform::open_outcome::opened) << created.error.message();
         ASSERT_FALSE(created.file.write_all("content"));
-        ASSERT_FALSE(created.file.flush_to_disk());
+        ASSERT_FALSE(platform::sync_file(created.file));
         EXPECT_EQ(platform::open_existing(file, /*lock=*/true).outcome, platform::open_outcome::held_elsewhere);
         // Readers that take no lock still read it.
         auto reader = platform::open_existing(file, /*lock=*/false);

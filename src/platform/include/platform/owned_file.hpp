@@ -4,8 +4,8 @@
 // process id can be reused, can name a process in another namespace, or a
 // killed process not yet reaped; a lock goes with the last handle of the
 // process that held it, however it ended. Also the pieces of a durable
-// write: syncing, renaming without replacing, directories private to
-// their owner.
+// write but its syncing (disk_sync.hpp): renaming without replacing,
+// directories private to their owner.
 
 #include <cstdint>
 #include <filesystem>
@@ -36,8 +36,6 @@ public:
 
     bool is_open() const noexcept;
     std::error_code write_all(std::string_view bytes);
-    // Waits until the content is on the disk (fsync, FlushFileBuffers).
-    std::error_code flush_to_disk();
     // The whole content, refused (file_too_large) beyond `limit` bytes.
     std::error_code read_all(std::uintmax_t limit, std::string& bytes);
     // False once `path` no longer names this open file (removed or
@@ -80,11 +78,6 @@ std::error_code rename_without_replacing(const std::filesystem::path& from, cons
 std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 std::error_code remove_file(const std::filesystem::path& path);
-
-// Makes the directory's entries (renames, removals) durable: fsync of the
-// directory on POSIX; nothing on Windows, where renames are written
-// through (MOVEFILE_WRITE_THROUGH) already.
-std::error_code sync_directory(const std::filesystem::path& directory);
 
 // Creates the directory and its missing parents, private to their owner
 // (0700 whatever the umask); an existing one made by an older, laxer

@@ -3,7 +3,10 @@
 // printed whole by some read or still pending; a read that ended with 0
 // printed only whole messages, and no message twice over such reads. A
 // message printed by a read that was killed may be printed again (at least
-// once delivery).
+// once delivery). The same again with half of the readers each the first
+// process of a PID namespace of its own, as readers in containers that
+// share a home are: their process ids mean nothing to the others, and each
+// of them is pid 1 there.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -18,13 +22,13 @@
 #include <vector>
 
 #include "platform/self.hpp"
+#include "platform/text.hpp"
 #include "tool_sandbox.hpp"
 
 namespace {
 
 constexpr int senders = 2;
 constexpr int messages_per_sender = 150;
-constexpr int readers = 2;
 
 std::string message_text(int sender, int index) {
     // Long enough that a kill often lands in the middle of printing one.
@@ -36,7 +40,33 @@ struct read_output {
     std::string out;
 };
 
-TEST(kiv_kill_loop, no_message_is_lost_or_shown_partially) {
+// How a reader is started: the program, and the arguments before kiv's own.
+struct reader_start {
+    std::filesystem::path program;
+    std::vector<std::string> before;
+};
+
+reader_start started_here() {
+    return {kiv_test::tool_path(), {}};
+}
+
+// kiv as pid 1 of a new PID namespace, with its own /proc to match;
+// --kill-child takes kiv along when unshare is killed, and the kill of the
+// run's process group reaches both anyway.
+reader_start started_in_a_pid_namespace() {
+    return {"/usr/bin/unshare",
+            {"--pid", "--fork", "--mount-proc", "--kill-child", platform::lossy_path_text(kiv_test::tool_path())}};
+}
+
+kiv_test::tool_run read_once(const kiv_test::sandbox& home, const reader_start& start,
+                             std::optional<std::chrono::milliseconds> kill_after) {
+    std::vector<std::string> arguments = start.before;
+    arguments.insert(arguments.end(), {"read", "loop"});
+    return kill_after ? home.run_program_killed_after(*kill_after, start.program, std::move(arguments))
+                      : home.run_program(start.program, std::move(arguments));
+}
+
+void run_kill_loop(const std::vector<reader_start>& readers, const char* label) {
     const kiv_test::sandbox home;
     home.make_listener("loop", platform::current_process_id(), "offline");
 
@@ -45,6 +75,7 @@ TEST(kiv_kill_loop, no_message_is_lost_or_shown_partially) {
     std::vector<read_output> reads;
     std::atomic<int> senders_running{senders};
     int killed_reads = 0;
+    int reads_elsewhere = 0;
     {
         std::vector<std::jthread> threads;
         for (int s = 0; s < senders; ++s) {
@@ -59,20 +90,29 @@ TEST(kiv_kill_loop, no_message_is_lost_or_shown_partially) {
                 --senders_running;
             });
         }
-        for (int r = 0; r < readers; ++r) {
+        for (std::size_t r = 0; r < readers.size(); ++r) {
             threads.emplace_back([&, r] {
                 std::mt19937 random(static_cast<unsigned>(r * 7919 + 17));
-                std::uniform_int_distribution<int> limit_ms(1, 40);
+                // A read in a namespace of its own takes some 10 ms, most
+                // of it unshare's set-up; limits within that land most
+                // kills while it runs rather than after it has ended.
+                std::uniform_int_distribution<int> limit_ms(1, readers[r].before.empty() ? 40 : 12);
                 while (senders_running > 0) {
                     // Three reads in four are killed after a random time;
                     // the others run to their end.
                     const bool kill = random() % 4 != 0;
                     const auto run =
-                        kill ? home.run_killed_after(std::chrono::milliseconds(limit_ms(random)), {"read", "loop"})
-                             : home.run({"read", "loop"});
+                        read_once(home, readers[r],
+                                  kill ? std::optional(std::chrono::milliseconds(limit_ms(random))) : std::nullopt);
+                    // A read left alone must work wherever it runs, or
+                    // the readers elsewhere would test nothing.
+                    if (!kill) {
+                        EXPECT_EQ(run.code, 0) << run.err;
+                    }
                     const std::lock_guard lock(mutex);
                     reads.push_back({run.code == 0, run.out});
                     killed_reads += run.code != 0;
+                    reads_elsewhere += !readers[r].before.empty();
                 }
             });
         }
@@ -116,12 +156,30 @@ TEST(kiv_kill_loop, no_message_is_lost_or_shown_partially) {
         twice_with_killed += total > 1 && finished <= 1;
         lost += total == 0;
     }
-    std::cout << "kill loop: sent " << sent.size() << ", reads " << reads.size() << " (killed " << killed_reads
-              << "), read whole " << read_whole << ", printed twice by killed reads " << twice_with_killed
-              << ", printed twice by finished reads " << twice_by_finished << ", lost " << lost << std::endl;
+    std::cout << label << ": sent " << sent.size() << ", reads " << reads.size() << " (killed " << killed_reads
+              << ", in other PID namespaces " << reads_elsewhere << "), read whole " << read_whole
+              << ", printed twice by killed reads " << twice_with_killed << ", printed twice by finished reads "
+              << twice_by_finished << ", lost " << lost << std::endl;
     EXPECT_EQ(sent.size(), static_cast<std::size_t>(senders * messages_per_sender));
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(twice_by_finished, 0);
+}
+
+TEST(kiv_kill_loop, no_message_is_lost_or_shown_partially) {
+    run_kill_loop({started_here(), started_here()}, "kill loop");
+}
+
+TEST(kiv_kill_loop, no_message_is_lost_with_readers_in_other_pid_namespaces) {
+    const kiv_test::sandbox probe;
+    const auto unshared = probe.run_program(started_in_a_pid_namespace().program,
+                                            {"--pid", "--fork", "--mount-proc", "--kill-child", "true"});
+    if (unshared.code != 0) {
+        GTEST_SKIP() << "cannot start a process in a new PID namespace here (unshare needs root or user "
+                        "namespaces): "
+                     << unshared.err;
+    }
+    run_kill_loop({started_here(), started_in_a_pid_namespace(), started_here(), started_in_a_pid_namespace()},
+                  "kill loop, PID namespaces");
 }
 
 }  // namespace

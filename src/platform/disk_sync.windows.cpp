@@ -1,0 +1,18 @@
+#include "platform/disk_sync.hpp"
+
+#include <windows.h>
+
+namespace platform {
+
+std::error_code sync_file(const owned_file& file) {
+    if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(file.native()))) {
+        return {static_cast<int>(::GetLastError()), std::system_category()};
+    }
+    return {};
+}
+
+std::error_code sync_directory(const std::filesystem::path&) {
+    return {};
+}
+
+}  // namespace platform
