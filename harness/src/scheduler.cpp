@@ -88,6 +88,7 @@ public:
                     start(index);
                 }
             }
+            join_ended();
             if (!running_.empty() && !stopped_) finish_next();
         }
         for (const std::size_t index : benchmarks) {
@@ -95,6 +96,7 @@ public:
             start(index);
             while (!running_.empty() && !stopped_) finish_next();
         }
+        join_ended();
     }
 
 private:
@@ -154,10 +156,17 @@ private:
         }
     }
 
+    // Threads that have handed over their result end on their own at once;
+    // they are joined after the next case has started, which then does not
+    // wait for an old thread's exit.
+    void join_ended() {
+        for (platform::os_thread& thread : ended_) thread.join();
+        ended_.clear();
+    }
+
     void finish(std::size_t index, case_execution execution) {
         if (auto found = running_.find(index); found != running_.end()) {
-            // It has handed over its result, so it is about to end.
-            found->second.thread.join();
+            ended_.push_back(std::move(found->second.thread));
             running_.erase(found);
         }
         const case_descriptor& descriptor = *selection_[index].descriptor;
@@ -185,6 +194,7 @@ private:
     std::shared_ptr<result_queue> queue_ = std::make_shared<result_queue>();
     // Threads still running when the run ends early are detached here.
     std::map<std::size_t, running_case> running_;
+    std::vector<platform::os_thread> ended_;
     bool stopped_ = false;
 };
 

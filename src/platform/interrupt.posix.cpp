@@ -3,15 +3,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <csignal>
-#include <cstdint>
-#include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -26,36 +26,22 @@ namespace {
 // The process group of the guard, which children sharing our standard
 // streams join; 0 until a guard runs.
 std::atomic<pid_t> guarded_group{0};
-// Our end of the guard's pipe, -1 without a guard.
-std::atomic<int> guard_pipe{-1};
-
-// The run groups the guard kills when we die. Filled by messages on its
-// pipe; it lives in the guard's copy of this memory only.
-constexpr int guard_capacity = 4096;
-pid_t guard_groups[guard_capacity];
-
-void guard_note(std::int32_t message) {
-    if (message > 0) {
-        for (pid_t& slot : guard_groups) {
-            if (slot == 0) {
-                slot = message;
-                return;
-            }
-        }
-        return;  // full: that group goes unguarded
-    }
-    for (pid_t& slot : guard_groups) {
-        if (slot == -message) slot = 0;
-    }
-}
+// The run groups the guard kills when we die: a table in memory shared
+// with the guard (mapped before it is forked), which we fill as runs start
+// and end and which it reads only once we are gone. Messages on its pipe
+// would wake it twice per run, each time taking a core from the runs;
+// shared memory costs it nothing until the end. Null without a guard; a 0
+// slot is free. Only we write, under run_groups_mutex.
+constexpr std::size_t guard_capacity = 4096;
+std::atomic<pid_t*> guard_groups{nullptr};
 
 // The guard is a forked copy of this process that leads a process group
 // of its own and holds the read end of a pipe whose write end only we
-// hold. On it we announce each run group as it starts (a positive number)
-// and ends (negative). However we end, even by SIGKILL, the kernel closes
-// our end; the guard reads end-of-file and kills every run group still
-// announced and its own group, itself included. It runs only
-// async-signal-safe calls: a fork of a process with threads may not do more.
+// hold, and on which nothing is written. However we end, even by SIGKILL,
+// the kernel closes our end; the guard reads end-of-file and kills every
+// run group still in the table and its own group, itself included. It
+// runs only async-signal-safe calls: a fork of a process with threads may
+// not do more.
 [[noreturn]] void run_guard(int pipe_read) {
     ::setpgid(0, 0);
     // Hold nothing of ours open (a terminal, the pipes a test driver reads
@@ -64,20 +50,14 @@ void guard_note(std::int32_t message) {
     if (::syscall(SYS_close_range, 1U, ~0U, 0U) != 0) {
         for (int fd = 1; fd < 1024; ++fd) ::close(fd);
     }
-    unsigned char message[sizeof(std::int32_t)];
-    std::size_t have = 0;
+    char ignored[64];
     for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, message + have, sizeof message - have);
+        const ssize_t got = ::read(STDIN_FILENO, ignored, sizeof ignored);
         if (got == 0 || (got < 0 && errno != EINTR)) break;
-        if (got < 0) continue;
-        have += static_cast<std::size_t>(got);
-        if (have < sizeof message) continue;
-        have = 0;
-        std::int32_t value = 0;
-        std::memcpy(&value, message, sizeof value);
-        guard_note(value);
     }
-    for (const pid_t group : guard_groups) {
+    pid_t* const table = guard_groups.load();
+    for (std::size_t slot = 0; slot < guard_capacity; ++slot) {
+        const pid_t group = std::atomic_ref(table[slot]).load();
         if (group > 0) ::kill(-group, SIGKILL);
     }
     ::kill(0, SIGKILL);
@@ -85,34 +65,58 @@ void guard_note(std::int32_t message) {
 }
 
 void start_guard() {
+    void* const table =
+        ::mmap(nullptr, guard_capacity * sizeof(pid_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (table == MAP_FAILED) return;  // children then go unguarded
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;  // children then go unguarded
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        ::munmap(table, guard_capacity * sizeof(pid_t));
+        return;
+    }
+    guard_groups.store(static_cast<pid_t*>(table));
     const pid_t guard = ::fork();
     if (guard == 0) run_guard(fds[0]);
     ::close(fds[0]);
     if (guard < 0) {
         ::close(fds[1]);
+        guard_groups.store(nullptr);
+        ::munmap(table, guard_capacity * sizeof(pid_t));
         return;
     }
     // Also here, so the group exists before the first child asks for it,
     // whichever of the two processes runs first.
     ::setpgid(guard, guard);
     // fds[1] stays open, close-on-exec, until this process ends.
-    guard_pipe.store(fds[1]);
     guarded_group.store(guard);
 }
 
+// The tracked run groups, each with its slot in the guard's table (or
+// guard_capacity where it has none).
 std::mutex run_groups_mutex;
-std::set<pid_t>& run_groups() {
-    static auto* const groups = new std::set<pid_t>;  // never destroyed, like the cleanup that reads it
+std::map<pid_t, std::size_t>& run_groups() {
+    static auto* const groups = new std::map<pid_t, std::size_t>;  // never destroyed, like the cleanup that reads it
     return *groups;
 }
+// Where the search for a free slot starts: just past the last one taken.
+std::size_t next_guard_slot = 0;
 
-// Four bytes, below the pipe's atomic write size: messages never mix.
-void tell_guard(std::int32_t message) noexcept {
-    const int fd = guard_pipe.load();
-    if (fd < 0) return;
-    while (::write(fd, &message, sizeof message) < 0 && errno == EINTR) {}
+// Call with run_groups_mutex held.
+std::size_t guard_group(pid_t group) noexcept {
+    pid_t* const table = guard_groups.load();
+    if (table == nullptr) return guard_capacity;
+    for (std::size_t i = 0; i < guard_capacity; ++i) {
+        const std::size_t slot = (next_guard_slot + i) % guard_capacity;
+        std::atomic_ref entry(table[slot]);
+        if (entry.load(std::memory_order_relaxed) != 0) continue;
+        entry.store(group);
+        next_guard_slot = slot + 1;
+        return slot;
+    }
+    return guard_capacity;  // full: that group goes unguarded
+}
+
+void unguard_group(std::size_t slot) noexcept {
+    if (slot < guard_capacity) std::atomic_ref(guard_groups.load()[slot]).store(0);
 }
 
 // The signals that end the run, and those of job control, which are
@@ -247,28 +251,28 @@ pid_t child_process_group() noexcept {
 }
 
 void track_run_group(pid_t group) noexcept {
+    std::lock_guard lock(run_groups_mutex);
+    const std::size_t slot = guard_group(group);
     try {
-        std::lock_guard lock(run_groups_mutex);
-        run_groups().insert(group);
-        tell_guard(group);
+        run_groups().emplace(group, slot);
     } catch (...) {
-        // Out of memory: the group goes untracked; its run still ends it.
+        // Out of memory: the group goes untracked here; the guard still
+        // has it, and its run still ends it.
     }
 }
 
 void forget_run_group(pid_t group) noexcept {
     std::lock_guard lock(run_groups_mutex);
-    run_groups().erase(group);
-    tell_guard(-group);
+    if (const auto found = run_groups().find(group); found != run_groups().end()) {
+        unguard_group(found->second);
+        run_groups().erase(found);
+    }
 }
 
 void signal_children(int signal) noexcept {
     std::lock_guard lock(run_groups_mutex);
-    for (const pid_t group : run_groups()) ::kill(-group, signal);
+    for (const auto& [group, slot] : run_groups()) ::kill(-group, signal);
     if (signal == SIGKILL) {
-        // The guard dies with its group: nothing may write to its pipe
-        // after that (a write would raise SIGPIPE).
-        guard_pipe.store(-1);
         if (const pid_t group = guarded_group.load(); group > 0) ::kill(-group, SIGKILL);
     }
 }

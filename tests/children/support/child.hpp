@@ -27,6 +27,10 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
 // (Windows: and is a pipe).
 bool handle_is_open(std::uint64_t number);
 
+// Closes our standard output and standard error, so that a reader of
+// them sees their end while we run on.
+void close_output_streams();
+
 void sleep_ms(std::uint32_t milliseconds);
 
 // Parses a decimal number (an optional leading '-'); exits with status 3

@@ -34,6 +34,11 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
     return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
 }
 
+void close_output_streams() {
+    ::close(STDOUT_FILENO);
+    ::close(STDERR_FILENO);
+}
+
 bool handle_is_open(std::uint64_t number) {
     return number <= 0x7FFFFFFF && ::fcntl(static_cast<int>(number), F_GETFD) != -1;
 }

@@ -43,6 +43,11 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
 // Only a pipe counts: the handles the tests probe for are pipe ends, and
 // the child's own start-up (loading shell32 to split its command line)
 // opens handles of other kinds that may happen to carry the same number.
+void close_output_streams() {
+    CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
+    CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
+}
+
 bool handle_is_open(std::uint64_t number) {
     const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(number));
     DWORD flags = 0;

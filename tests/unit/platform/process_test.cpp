@@ -121,6 +121,25 @@ TEST(run_captured, child_ending_within_its_time_limit_keeps_its_own_code) {
     EXPECT_FALSE(failed.timed_out);
 }
 
+// The end of both streams is not the end of the child: the time limit
+// still holds for one that closed them and runs on, and one that closed
+// them and ends in time keeps its own exit code.
+TEST(run_captured, time_limit_holds_after_the_child_closed_its_streams) {
+    auto lingering = child_command("close_streams_and_sleep", {"600000"});
+    lingering.time_limit = 300ms;
+    const auto stopped = platform::run_captured(lingering);
+    EXPECT_TRUE(stopped.timed_out);
+    EXPECT_EQ(stopped.exit_code, platform::exit_code_when_timed_out);
+    EXPECT_EQ(stopped.standard_output, "started\n");
+
+    auto brief = child_command("close_streams_and_sleep", {"200"});
+    brief.time_limit = 600000ms;
+    const auto ended = platform::run_captured(brief);
+    EXPECT_FALSE(ended.timed_out);
+    EXPECT_EQ(ended.exit_code, 0);
+    EXPECT_EQ(ended.standard_output, "started\n");
+}
+
 TEST(run_captured, missing_program_is_a_start_failure) {
     auto command = child_command("echo_args");
     command.program = command.program.parent_path() / "no_such_program.exe";
