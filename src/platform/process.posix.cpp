@@ -7,21 +7,16 @@
 #include "spawn.posix.hpp"
 #include "unique_fd.hpp"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <limits>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -239,34 +234,15 @@ std::optional<std::int32_t> exit_code_of(int status) {
     return std::nullopt;  // killed by a signal
 }
 
-using clock = std::chrono::steady_clock;
-// A run without a time limit, or one whose limit has been dealt with.
-constexpr clock::time_point no_deadline = clock::time_point::max();
-
-// Milliseconds left until `deadline`, rounded up so that a wait never ends
-// just before it, as poll counts them.
-int milliseconds_until(clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
-    return static_cast<int>(std::clamp<decltype(left)>(left, 0, std::numeric_limits<int>::max()));
-}
-
-// A descriptor that turns readable when the child ends (Linux 5.3 and
-// later; close-on-exec by itself). -1 where the kernel has none.
-unique_fd open_pidfd(pid_t pid) noexcept {
-    return unique_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U)));
-}
-
 // A started child that is always reaped: if it is still unreaped when the
 // owner goes (an error path), it is killed and reaped, never left a zombie.
-// Only the thread that owns it waits for it, so a kill can never hit a pid
-// that a wait elsewhere has just freed for reuse.
 class child_process {
 public:
     child_process(pid_t pid, child_group group) : pid_(pid), leads_group_(group == child_group::own) {}
     child_process(const child_process&) = delete;
     child_process& operator=(const child_process&) = delete;
     // A child that leads its group stays tracked until the owner is done
-    // with the whole run, pipes included.
+    // with the whole run, readers included.
     ~child_process() {
         if (!reaped_) {
             kill();
@@ -285,16 +261,6 @@ public:
         ::kill(leads_group_ ? -pid_ : pid_, SIGKILL);
     }
 
-    // At the time limit: a child still running is killed, one that has
-    // ended by then keeps its own exit code.
-    void stop_at_limit() noexcept {
-        if (reaped_ || has_ended()) return;
-        kill();
-        stopped_at_limit_ = true;
-    }
-
-    // Waits for the child to end and reaps it; a child stopped at its limit
-    // has exit_code_when_timed_out.
     std::optional<std::int32_t> wait() {
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0) {
@@ -304,42 +270,13 @@ public:
             throw_errno(errno, "cannot wait for a child process");
         }
         reaped_ = true;
-        if (stopped_at_limit_) return exit_code_when_timed_out;
         return exit_code_of(status);
     }
 
-    // As wait(), but a child still running at `deadline` is stopped there.
-    std::optional<std::int32_t> wait_until(clock::time_point deadline) {
-        if (!ends_by(deadline)) stop_at_limit();
-        return wait();
-    }
-
-    bool stopped_at_limit() const noexcept { return stopped_at_limit_; }
-
-private:
-    // Whether the child has ended, without reaping it. An error says yes:
-    // there is nothing to kill, and the wait that follows reports it.
-    bool has_ended() const noexcept {
-        siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
-        return info.si_pid != 0;
-    }
-
-    bool ends_by(clock::time_point deadline) {
-        const unique_fd ended = open_pidfd(pid_);
-        if (ended.get() < 0) return watch_until(deadline);
-        for (;;) {
-            pollfd watched{ended.get(), POLLIN, 0};
-            const int ready = ::poll(&watched, 1, milliseconds_until(deadline));
-            if (ready > 0) return true;
-            if (ready == 0) return false;
-            if (errno != EINTR) return watch_until(deadline);
-        }
-    }
-
-    // Without a pidfd: a watcher thread waits without reaping (WNOWAIT),
-    // so that only the owner reaps.
-    bool watch_until(clock::time_point deadline) {
+    // Waits at most `limit` milliseconds, then kills the child and waits for
+    // it to end. A watcher thread waits without reaping (WNOWAIT), so only
+    // this thread reaps and the kill cannot race a reap.
+    std::optional<std::int32_t> wait_for(std::uint32_t limit) {
         std::mutex mutex;
         std::condition_variable ended_changed;
         bool ended = false;
@@ -352,95 +289,47 @@ private:
             }
             ended_changed.notify_one();
         });
-        std::unique_lock lock(mutex);
-        const bool in_time = ended_changed.wait_until(lock, deadline, [&] { return ended; });
-        lock.unlock();
-        // A late child is stopped here, which also ends the watcher's wait.
-        if (!in_time) stop_at_limit();
+        {
+            std::unique_lock lock(mutex);
+            if (!ended_changed.wait_for(lock, std::chrono::milliseconds(limit), [&] { return ended; })) {
+                kill();
+                stopped_at_limit_ = true;
+            }
+        }
         watcher.join();
-        return in_time;
+        const auto code = wait();
+        return stopped_at_limit_ ? exit_code_when_timed_out : code;
     }
 
+    bool stopped_at_limit() const noexcept { return stopped_at_limit_; }
+
+private:
     pid_t pid_;
     bool leads_group_;
     bool reaped_ = false;
     bool stopped_at_limit_ = false;
 };
 
-// One output pipe of the child, read to its end into a result buffer.
-struct output_pipe {
-    unique_fd fd;
-    std::string& into;
-    detail::captured_stream stream;
-};
-
-// Takes what the pipe holds now. True once it is done: at its end, or
-// failed, which leaves the buffer empty, as a partial stream would look
-// like a complete one.
-bool read_some(output_pipe& pipe) noexcept {
+// Reads to the end of the pipe. A read error leaves the buffer empty: a
+// partial stream would look like a complete one.
+void drain(unique_fd fd, std::string& buffer) noexcept {
     try {
-        const std::span<char> space = pipe.stream.space();
-        const ssize_t got = ::read(pipe.fd.get(), space.data(), space.size());
-        if (got > 0) {
-            pipe.stream.commit(static_cast<std::size_t>(got));
-            return false;
+        detail::captured_stream blocks(want_huge_pages, room_for_a_long_stream());
+        for (;;) {
+            const std::span<char> space = blocks.space();
+            const ssize_t got = ::read(fd.get(), space.data(), space.size());
+            if (got > 0) {
+                blocks.commit(static_cast<std::size_t>(got));
+            } else if (got == 0) {
+                buffer = blocks.take();
+                return;
+            } else if (errno != EINTR) {
+                buffer.clear();
+                return;
+            }
         }
-        if (got == 0) {
-            pipe.into = pipe.stream.take();
-            return true;
-        }
-        if (errno == EINTR) return false;
     } catch (...) {
-        // out of memory
-    }
-    pipe.into.clear();
-    return true;
-}
-
-// Reads both pipes to their end on the calling thread, from whichever has
-// data, so that the child never blocks on a full pipe whatever it writes
-// to which stream. Done here rather than by a reader thread per pipe: a
-// short run then starts no thread besides the child, and a child that
-// closes both pipes as it ends wakes one thread, not two. If `deadline`
-// passes first, `at_deadline` is called once, the deadline cleared, and
-// the reading goes on.
-template <class AtDeadline>
-void drain_both(output_pipe& output, output_pipe& error, clock::time_point& deadline, AtDeadline at_deadline) {
-    output_pipe* const pipes[] = {&output, &error};
-    for (;;) {
-        pollfd watched[2];
-        output_pipe* watched_pipe[2];
-        nfds_t count = 0;
-        for (output_pipe* pipe : pipes) {
-            if (pipe->fd.get() < 0) continue;
-            watched[count] = {pipe->fd.get(), POLLIN, 0};
-            watched_pipe[count++] = pipe;
-        }
-        if (count == 0) return;
-        int timeout = -1;
-        if (deadline != no_deadline) {
-            timeout = milliseconds_until(deadline);
-            // Checked here too: a child that keeps its pipes full would
-            // otherwise never let poll time out.
-            if (timeout == 0) {
-                deadline = no_deadline;
-                at_deadline();
-                continue;
-            }
-        }
-        const int ready = ::poll(watched, count, timeout);
-        if (ready < 0 && errno == EINTR) continue;
-        for (nfds_t i = 0; i < count; ++i) {
-            output_pipe& pipe = *watched_pipe[i];
-            if (ready < 0) {
-                // poll itself failed (no memory for its table): a read
-                // error on every pipe still open.
-                pipe.into.clear();
-                pipe.fd.reset();
-            } else if (watched[i].revents != 0 && read_some(pipe)) {
-                pipe.fd.reset();
-            }
-        }
+        buffer.clear();  // out of memory
     }
 }
 
@@ -461,20 +350,16 @@ process_result run_captured(const process_command& command) {
     actions.place(error.write.get(), STDERR_FILENO);
 
     child_process child(spawn(command, actions, child_group::own), child_group::own);
-    // Only the child may hold these, or we would never see the end of its
-    // output; our end of its input goes at once, so it reads end-of-file.
+    // Only the child may hold these, or the readers would never see the
+    // end; our end of its input goes at once, so it reads end-of-file.
     input.read.reset();
     output.write.reset();
     error.write.reset();
     input.write.reset();
 
-    clock::time_point deadline = limit ? clock::now() + std::chrono::milliseconds(*limit) : no_deadline;
-    process_result result;
-    const std::size_t room = room_for_a_long_stream();
-    output_pipe standard_output{std::move(output.read), result.standard_output, {want_huge_pages, room}};
-    output_pipe standard_error{std::move(error.read), result.standard_error, {want_huge_pages, room}};
-    drain_both(standard_output, standard_error, deadline, [&] { child.stop_at_limit(); });
-    result.exit_code = deadline != no_deadline ? child.wait_until(deadline) : child.wait();
+    auto result = detail::collect_output(
+        std::move(output.read), std::move(error.read), drain,
+        [&] { return limit ? child.wait_for(*limit) : child.wait(); }, [&] { child.kill(); });
     result.timed_out = child.stopped_at_limit();
     return result;
 }

@@ -297,29 +297,6 @@ void drain(unique_handle pipe, std::string& buffer) noexcept {
     }
 }
 
-// Drains the child's two output pipes, each on a reader thread of its own,
-// while `wait` waits for the child and yields its exit code; the result is
-// complete once both pipes reached their end. If waiting throws, `stop`
-// ends the child first: the readers are joined while unwinding, and they
-// only finish once the child (and whoever shares its pipes) is gone.
-template <class Pipe, class Drain, class Wait, class Stop>
-process_result collect_output(Pipe output, Pipe error, Drain drain, Wait wait, Stop stop) {
-    process_result result;
-    std::jthread output_reader;
-    std::jthread error_reader;
-    try {
-        output_reader = std::jthread(drain, std::move(output), std::ref(result.standard_output));
-        error_reader = std::jthread(drain, std::move(error), std::ref(result.standard_error));
-        result.exit_code = wait();
-    } catch (...) {
-        stop();
-        throw;
-    }
-    output_reader.join();
-    error_reader.join();
-    return result;
-}
-
 unique_handle inheritable_duplicate(DWORD which) {
     HANDLE standard = GetStdHandle(which);
     if (standard == nullptr || standard == INVALID_HANDLE_VALUE) return {};
@@ -351,7 +328,7 @@ process_result run_captured(const process_command& command) {
     error.write.reset();
     input.write.reset();
 
-    auto result = collect_output(
+    auto result = detail::collect_output(
         std::move(output.read), std::move(error.read), drain, [&] { return child.wait(limit); },
         [&] { child.terminate(); });
     result.timed_out = child.stopped_at_limit();

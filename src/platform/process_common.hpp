@@ -13,12 +13,36 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/process.hpp"
 
 namespace platform::detail {
+
+// Drains the child's two output pipes, each on a reader thread of its own,
+// while `wait` waits for the child and yields its exit code; the result is
+// complete once both pipes reached their end. If waiting throws, `stop`
+// ends the child first: the readers are joined while unwinding, and they
+// only finish once the child (and whoever shares its pipes) is gone.
+template <class Pipe, class Drain, class Wait, class Stop>
+process_result collect_output(Pipe output, Pipe error, Drain drain, Wait wait, Stop stop) {
+    process_result result;
+    std::jthread output_reader;
+    std::jthread error_reader;
+    try {
+        output_reader = std::jthread(drain, std::move(output), std::ref(result.standard_output));
+        error_reader = std::jthread(drain, std::move(error), std::ref(result.standard_error));
+        result.exit_code = wait();
+    } catch (...) {
+        stop();
+        throw;
+    }
+    output_reader.join();
+    error_reader.join();
+    return result;
+}
 
 // What a pipe reader has read so far, in blocks that the pipe is read into
 // directly. A block is never moved or copied while reading goes on: growing
