@@ -177,6 +177,34 @@ TEST(kiv_posix, what_kiv_creates_is_private_to_its_user) {
     }
 }
 
+// The modes above seen from another account: an ordinary user's kiv writes a
+// message into a home that others may enter (as most homes are), and a
+// second ordinary user can neither list the inbox nor read the message.
+// Needs root to act as the two users, since root itself passes every
+// permission check.
+TEST(kiv_posix, another_user_can_read_nothing_kiv_wrote) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as two ordinary users needs root";
+    const kiv_test::sandbox home;
+    const std::string as_writer = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const std::string as_other = "setpriv --reuid=65533 --regid=65533 --clear-groups ";
+    const auto reachable = shell(home, "chown -R 65534:65534 \"$HOME\" && chmod 755 \"$HOME\" && " + as_writer +
+                                           "sh -c 'test -w \"$HOME\" && test -x \"$0\"' \"$0\"");
+    if (reachable.code != 0)
+        GTEST_SKIP() << "an ordinary user cannot reach this sandbox or this kiv here: " << reachable.err;
+    const auto wrote = shell(home, as_writer + "sh -c 'umask 022; \"$0\" poll priv listen --once --pulse-interval 0.1 && "
+                                               "\"$0\" send priv secret' \"$0\"");
+    ASSERT_TRUE(contains(wrote.out, "PULSE_TRIGGER")) << wrote.err;
+    const fs::path inbox = home.listener_dir("priv") / "inbox";
+    ASSERT_EQ(pending_count(inbox), 1u);
+    const auto message = fs::directory_iterator(inbox)->path();
+
+    const auto listed = shell(home, as_other + "ls \"" + inbox.string() + "\"");
+    EXPECT_NE(listed.code, 0) << listed.out;
+    const auto read = shell(home, as_other + "cat \"" + message.string() + "\"");
+    EXPECT_NE(read.code, 0);
+    EXPECT_FALSE(contains(read.out, "secret")) << read.out;
+}
+
 // Only regular files are messages: a link to a file elsewhere, a FIFO or a
 // directory in the inbox is reported and left alone; an abandoned
 // temporary file is removed; claims whose names are not valid text stay
