@@ -43,9 +43,11 @@ private:
     std::filesystem::path directory_;
     std::intptr_t queue_;  // inotify descriptor; change-notification HANDLE on Windows
     int watch_ = -1;       // inotify watch descriptor (POSIX only)
-    // Windows only: volume serial and file index of the directory watched,
-    // both 0 when unknown.
+#ifdef _WIN32
+    // Volume serial and file index of the directory watched, both 0 when
+    // unknown.
     std::uint64_t identity_[2] = {};
+#endif
     bool watching_ = false;
 };
 
