@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,54 +20,12 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "kiv_home.hpp"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-struct temp_home {
-    fs::path path;
-    temp_home() {
-        std::string pattern = (fs::temp_directory_path() / "poll_latency.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::exit(2);
-        path = pattern;
-    }
-    ~temp_home() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
-std::vector<std::string> environment_for(const fs::path& home) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text = *entry;
-        if (!text.starts_with("HOME=") && !text.starts_with("USERPROFILE=") && !text.starts_with("ZET_HOME="))
-            entries.emplace_back(text);
-    }
-    entries.push_back("HOME=" + home.string());
-    entries.push_back("USERPROFILE=" + home.string());
-    entries.push_back("ZET_HOME=" + (home / ".zet").string());
-    return entries;
-}
-
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int out) {
-    std::vector<char*> argv, envp;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) std::exit(2);
-    return pid;
-}
 
 // Arrival time of each "MESSAGE: <n>" line, read by a thread of its own so
 // the time is taken when the line comes, not when the sender is done.
@@ -142,15 +99,15 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string kiv = argv[1];
     const int sends = argc > 2 ? std::atoi(argv[2]) : 200;
-    temp_home home;
-    const auto environment = environment_for(home.path);
+    const bench::temp_home home(fs::temp_directory_path(), "poll_latency");
+    const auto environment = bench::environment_for(home.path);
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) return 2;
     int status = 0;
     arrivals lines(output[0]);
     {
         const listener_process listener{
-            spawn({kiv, "poll", "bench", "listen", "--pulse-interval", "3600"}, environment, output[1])};
+            bench::spawn({kiv, "poll", "bench", "listen", "--pulse-interval", "3600"}, environment, output[1])};
         close(output[1]);
         const fs::path ready = home.path / ".zet" / "kivery" / "bench" / "ready";
         while (!fs::exists(ready)) {
@@ -164,7 +121,7 @@ int main(int argc, char** argv) {
         std::vector<double> latency, send_cost;
         for (int i = 0; i < sends; ++i) {
             const auto start = clock_type::now();
-            const pid_t sender = spawn({kiv, "send", "bench", std::to_string(i)}, environment, -1);
+            const pid_t sender = bench::spawn({kiv, "send", "bench", std::to_string(i)}, environment, -1);
             waitpid(sender, &status, 0);
             const auto sent = clock_type::now();
             const auto arrived = lines.wait_for(i);

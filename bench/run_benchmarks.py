@@ -90,6 +90,12 @@ def load_average():
         return "unknown"
 
 
+def key_values(command):
+    """Runs a benchmark program that prints "key value" pairs; returns them."""
+    words = subprocess.run(command, capture_output=True, text=True, check=True).stdout.split()
+    return dict(zip(words[::2], words[1::2]))
+
+
 def empty_home_env(home):
     env = dict(os.environ)
     env.update(HOME=home, USERPROFILE=home, ZET_HOME=os.path.join(home, ".zet"))
@@ -125,9 +131,7 @@ def main():
     print(f"load average at the start: {load_average()}", flush=True)
 
     if selected("poll"):
-        result = subprocess.run([b("bench_poll_latency"), b("kiv"), "50" if args.quick else "200"],
-                                capture_output=True, text=True, check=True).stdout.split()
-        fields = dict(zip(result[::2], result[1::2]))
+        fields = key_values([b("bench_poll_latency"), b("kiv"), "50" if args.quick else "200"])
         out.text("kiv send -> waiting kiv poll",
                  f"p50 {fields['latency_p50_ms']} ms, p99 {fields['latency_p99_ms']} ms over {fields['sends']} "
                  f"sends; send itself {fields['send_median_ms']} ms; ratio {fields['ratio']}x "
@@ -161,9 +165,7 @@ def main():
                                 rounds, 1, 1)
         out.figure("256 MiB to each stream, through the runner", times[1],
                    "both pipes copied by cat into files on /dev/shm", times[0], ratios[1], "<= 1.1x")
-        peak = subprocess.run([drain, "runner", b("child_flood"), kib], capture_output=True, text=True,
-                              check=True).stdout.split()
-        fields = dict(zip(peak[::2], peak[1::2]))
+        fields = key_values([drain, "runner", b("child_flood"), kib])
         captured, rss = float(fields["captured_mib"]), float(fields["peak_rss_mib"])
         out.text("  peak memory of that run",
                  f"{rss:.0f} MiB for {captured:.0f} MiB captured ({rss / captured:.3f}x; target <= 1.1x)")
@@ -172,9 +174,7 @@ def main():
         # A send that waits until its message is on the disk, against the
         # same kiv linked without its syncing (bench_kiv_unsynced), sends of
         # the two alternating; the program names the file system it ran on.
-        result = subprocess.run([b("bench_send_sync"), b("kiv"), "50" if args.quick else "200"],
-                                capture_output=True, text=True, check=True).stdout.split()
-        fields = dict(zip(result[::2], result[1::2]))
+        fields = key_values([b("bench_send_sync"), b("kiv"), "50" if args.quick else "200"])
         out.text("kiv send, synced to disk",
                  f"median {fields['send_sync_median_ms']} ms (p99 {fields['send_sync_p99_ms']}, min "
                  f"{fields['send_sync_min_ms']}, max {fields['send_sync_max_ms']}) over {fields['sends']} sends; "

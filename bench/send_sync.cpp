@@ -8,7 +8,6 @@
 // Prints "key value" pairs: each side's median, p99, min and max, and the
 // ratio of the medians.
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,48 +21,16 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "kiv_home.hpp"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-struct temp_home {
-    fs::path path;
-    explicit temp_home(const fs::path& parent) {
-        std::string pattern = (parent / "send_sync.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::exit(2);
-        path = pattern;
-    }
-    ~temp_home() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
-std::vector<std::string> environment_for(const fs::path& home) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text = *entry;
-        if (!text.starts_with("HOME=") && !text.starts_with("USERPROFILE=") && !text.starts_with("ZET_HOME="))
-            entries.emplace_back(text);
-    }
-    entries.push_back("HOME=" + home.string());
-    entries.push_back("USERPROFILE=" + home.string());
-    entries.push_back("ZET_HOME=" + (home / ".zet").string());
-    return entries;
-}
-
 // Runs the program to its end; false unless it exited with 0.
 bool run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    std::vector<char*> argv, envp;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
+    const pid_t pid = bench::spawn(arguments, environment, -1);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {}
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -117,8 +84,8 @@ int main(int argc, char** argv) {
     const std::string unsynced = UNSYNCED_KIV;
     const int sends = argc > 2 ? std::atoi(argv[2]) : 200;
     if (sends < 1) return 2;
-    const temp_home home(fs::read_symlink("/proc/self/exe").parent_path());
-    const auto environment = environment_for(home.path);
+    const bench::temp_home home(fs::read_symlink("/proc/self/exe").parent_path(), "send_sync");
+    const auto environment = bench::environment_for(home.path);
     // What `kiv poll` makes for a listener: `send` needs its directory.
     fs::create_directories(home.path / ".zet" / "kivery" / "bench" / "inbox");
 

@@ -34,24 +34,10 @@ TEST(directory_watch, a_file_renamed_into_the_directory_wakes_the_wait) {
 // inotify reports the move; on Windows the wait sees that the name now
 // holds another directory.
 TEST(directory_watch, a_directory_moved_away_and_made_anew_is_watched_anew) {
-    const auto scratch = platform::temp_dir::create();
-    const fs::path watched = scratch.path() / "watched";
-    fs::create_directory(watched);
-    const platform::wakeup wake;
-    platform::directory_watch watch(watched);
-    ASSERT_TRUE(watch.watching());
-
-    fs::rename(watched, scratch.path() / "moved");
-    fs::create_directory(watched);
-    EXPECT_EQ(watch.wait(std::chrono::milliseconds(0), wake), platform::watch_wait_end::changed);
-    EXPECT_FALSE(watch.watching());
-    EXPECT_EQ(watch.wait(far_away, wake), platform::watch_wait_end::changed);
-    ASSERT_TRUE(watch.watching());
-    write_file(scratch.path() / "outside");
-    fs::rename(scratch.path() / "outside", watched / "arrived");
-    EXPECT_EQ(watch.wait(far_away, wake), platform::watch_wait_end::changed);
-    // What the old watch left queued (its IN_IGNORED) ends nothing now.
-    EXPECT_TRUE(watch.watching());
+    directory_watch_test::check_the_watch_ends_and_follows_the_directory_made_anew([](const fs::path& watched) {
+        fs::rename(watched, watched.parent_path() / "moved");
+        fs::create_directory(watched);
+    });
 }
 
 TEST(directory_watch, a_raised_wakeup_ends_the_wait) {
