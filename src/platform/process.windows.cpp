@@ -199,10 +199,20 @@ started_child spawn(const process_command& command, const standard_handles& hand
     // starting.
     return detail::run_while_open([&] {
         PROCESS_INFORMATION info{};
-        const BOOL started =
-            CreateProcessW(command.program.c_str(), line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
-                           CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
-                           environment.data(), nullptr, &startup.StartupInfo, &info);
+        // Wine reports a child that ended while it was being set up, before
+        // any of its own code ran, as an internal error; on a loaded
+        // machine that happens now and then. Nothing of the program has
+        // run then (it is still suspended), so starting it again is safe; a
+        // program that cannot start at all fails the same way every time.
+        constexpr int start_attempts = 3;
+        BOOL started = FALSE;
+        for (int attempt = 1; attempt <= start_attempts; ++attempt) {
+            started = CreateProcessW(command.program.c_str(), line.data(), nullptr, nullptr,
+                                     inherited.empty() ? FALSE : TRUE,
+                                     CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                                     environment.data(), nullptr, &startup.StartupInfo, &info);
+            if (started || GetLastError() != ERROR_INTERNAL_ERROR) break;
+        }
         if (!started) throw_last_error("cannot start " + lossy_path_text(command.program));
         started_child child{unique_handle(info.hProcess)};
         const unique_handle thread(info.hThread);
