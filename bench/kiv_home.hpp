@@ -1,10 +1,13 @@
 #pragma once
 // What the kiv benchmarks share: a private home that is removed at the end,
-// the environment that points kiv into it, and starting kiv there. POSIX
+// the environment that points kiv into it, starting kiv there, and reading
+// the times taken. POSIX
 // only, like the benchmarks that time kiv.
 
 #include <spawn.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -64,6 +67,19 @@ inline pid_t spawn(const std::vector<std::string>& arguments, const std::vector<
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) std::exit(2);
     return pid;
+}
+
+using clock_type = std::chrono::steady_clock;
+
+inline double milliseconds(clock_type::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// The value at `fraction` (0.5 the median) of the sorted times, nearest rank.
+inline double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[index];
 }
 
 }  // namespace bench

@@ -24,7 +24,9 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+using bench::clock_type;
+using bench::milliseconds;
+using bench::percentile;
 namespace fs = std::filesystem;
 
 // Arrival time of each "MESSAGE: <n>" line, read by a thread of its own so
@@ -82,16 +84,6 @@ struct listener_process {
         return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
     }
 };
-
-double milliseconds(clock_type::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[index];
-}
 
 }  // namespace
 

@@ -25,7 +25,9 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+using bench::clock_type;
+using bench::milliseconds;
+using bench::percentile;
 namespace fs = std::filesystem;
 
 // Runs the program to its end; false unless it exited with 0.
@@ -58,16 +60,6 @@ std::string file_system_of(const fs::path& path) {
         best = type + " device " + source;
     }
     return best.empty() ? "unknown device unknown" : best;
-}
-
-double milliseconds(clock_type::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[index];
 }
 
 void print_side(const char* name, const std::vector<double>& times) {
