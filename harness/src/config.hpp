@@ -27,6 +27,8 @@ inline constexpr std::string_view time_integration = "HARNESS_TEST_TIME_INTEGRAT
 inline constexpr std::string_view time_doc_example = "HARNESS_TEST_TIME_DOCTEST";
 inline constexpr std::string_view min_stack = "HARNESS_MIN_STACK";
 inline constexpr std::string_view backtrace = "HARNESS_BACKTRACE";
+inline constexpr std::string_view case_timeout = "HARNESS_CASE_TIMEOUT";
+inline constexpr std::string_view process_per_case = "HARNESS_PROCESS_PER_CASE";
 }  // namespace variables
 
 // The stack size of case threads unless the minimum-stack variable sets one.

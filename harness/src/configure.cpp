@@ -1,5 +1,8 @@
 #include "configure.hpp"
 
+#include <exception>
+#include <string>
+
 #include "number_parse.hpp"
 #include "options.hpp"
 
@@ -198,6 +201,33 @@ std::size_t stack_size_from_environment(const environment_view& environment) {
     // run over a tuning knob.
     const auto bytes = value ? positive_number(*value) : std::nullopt;
     return bytes ? static_cast<std::size_t>(*bytes) : default_stack_size;
+}
+
+std::variant<std::optional<std::chrono::duration<double>>, harness_failure>
+case_timeout_from_environment(const environment_view& environment) {
+    using limit = std::optional<std::chrono::duration<double>>;
+    const auto value = environment(variables::case_timeout);
+    if (!value) return limit();
+    // Digits with at most one decimal point: no sign, exponent, "inf" or
+    // "nan", which a general float parser would take.
+    const std::string& text = *value;
+    const auto point = text.find('.');
+    const bool well_formed =
+        !text.empty() && text != "." && text.find_first_not_of("0123456789.") == std::string::npos &&
+        (point == std::string::npos || text.find('.', point + 1) == std::string::npos);
+    double seconds = 0;
+    if (well_formed) {
+        try {
+            seconds = std::stod(text);
+        } catch (const std::exception&) {
+            seconds = 0;
+        }
+    }
+    if (!well_formed || !(seconds > 0) || seconds > 1e9)
+        return harness_failure{std::string(variables::case_timeout) + " is `" + text +
+                                   "`, should be a positive number of seconds.",
+                               std::source_location::current()};
+    return limit(std::chrono::duration<double>(seconds));
 }
 
 bool backtraces_from_environment(const environment_view& environment) {

@@ -2,6 +2,8 @@
 // Turning the command line and the harness's environment variables into
 // the run configuration, step by step, each failure with its own message.
 
+#include <chrono>
+#include <optional>
 #include <source_location>
 #include <span>
 #include <string>
@@ -39,6 +41,11 @@ thread_count_from_environment(const environment_view& environment);
 // The stack size of case threads from the minimum-stack variable, read when
 // the first case thread starts; the default when it is unset or unusable.
 std::size_t stack_size_from_environment(const environment_view& environment);
+
+// The hard time limit of a case, in seconds (a decimal number): none when
+// the variable is unset, or a failure when it is not a positive number.
+std::variant<std::optional<std::chrono::duration<double>>, harness_failure>
+case_timeout_from_environment(const environment_view& environment);
 
 // Whether failure reports carry a backtrace (the backtrace variable).
 bool backtraces_from_environment(const environment_view& environment);

@@ -121,6 +121,9 @@ int run_configured(case_table table, run_config config, const environment_view& 
         config.thread_count = std::get<std::optional<std::size_t>>(from_environment);
     }
     if (!config.thread_count) config.thread_count = std::max<std::size_t>(1, platform::available_processors());
+    auto case_timeout_or_failure = case_timeout_from_environment(environment);
+    if (auto* failure = std::get_if<harness_failure>(&case_timeout_or_failure)) throw std::move(*failure);
+    const auto case_timeout = std::get<std::optional<std::chrono::duration<double>>>(case_timeout_or_failure);
 
     auto console = make_console_output(out, config);
     auto console_report = make_reporter(*console, config);
@@ -140,6 +143,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
     settings.fail_fast = config.fail_fast;
     settings.time = config.time;
     settings.stack_size = stack_size_from_environment(environment);
+    settings.case_timeout = case_timeout;
     settings.long_running_after = tuning.long_running_after;
     const run_tally tally = run_selection(selection, filtered_out, seed, settings, *report, started);
     return count_results(tally).failed == 0 ? 0 : 101;

@@ -22,6 +22,8 @@ struct schedule_settings {
     bool fail_fast = false;
     std::optional<time_limits> time;
     std::size_t stack_size = default_stack_size;
+    // The hard time limit of one case (HARNESS_CASE_TIMEOUT); none: no limit.
+    std::optional<std::chrono::duration<double>> case_timeout;
     // When the long-running notice is due (several threads only).
     std::chrono::steady_clock::duration long_running_after = std::chrono::seconds(60);
 };
