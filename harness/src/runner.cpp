@@ -15,6 +15,7 @@
 #include "reporters/reporters.hpp"
 #include "scheduler.hpp"
 #include "selection.hpp"
+#include "test_runner_protocol.hpp"
 
 namespace harness {
 
@@ -24,10 +25,12 @@ namespace {
 // a result's log line is written before its console line.
 class fan_out final : public reporter {
 public:
-    // `log` may be null (no --logfile).
-    fan_out(reporter* log, reporter& console) {
+    // `log` may be null (no --logfile), and so may `document` (no XML
+    // output file asked for by a test runner).
+    fan_out(reporter* log, reporter& console, reporter* document = nullptr) {
         if (log != nullptr) targets_.push_back(log);
         targets_.push_back(&console);
+        if (document != nullptr) targets_.push_back(document);
     }
 
     void filtered_out(std::size_t count) override {
@@ -95,9 +98,19 @@ void list_cases(const std::vector<selected_case>& selection, reporter& report) {
     report.discovery_finish(selection.size(), still_ignored);
 }
 
+std::vector<selected_case> select_for_run(case_table table, const run_config& config,
+                                          const test_runner_protocol& protocol) {
+    auto selection = select_cases(table, config);
+    apply_test_runner_protocol(selection, protocol, config.exact);
+    return selection;
+}
+
 int run_configured(case_table table, run_config config, const environment_view& environment, std::ostream& out,
                    const run_tuning& tuning) {
     const auto started = std::chrono::steady_clock::now();
+    auto protocol_or_failure = read_test_runner_protocol(environment);
+    if (auto* failure = std::get_if<harness_failure>(&protocol_or_failure)) throw std::move(*failure);
+    const auto& protocol = std::get<test_runner_protocol>(protocol_or_failure);
     if (config.log_file) {
         auto warning = make_plain_output(out);
         warning->write("warning: `--logfile` is deprecated");
@@ -111,7 +124,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
         auto console = make_plain_output(out);
         auto listing = make_reporter(*console, config);
         fan_out report(log.get(), *listing);
-        list_cases(select_cases(table, config), report);
+        list_cases(select_for_run(table, config, protocol), report);
         return 0;
     }
 
@@ -125,12 +138,15 @@ int run_configured(case_table table, run_config config, const environment_view& 
     if (auto* failure = std::get_if<harness_failure>(&case_timeout_or_failure)) throw std::move(*failure);
     const auto case_timeout = std::get<std::optional<std::chrono::duration<double>>>(case_timeout_or_failure);
 
+    test_runner_files runner_files(protocol);
+    std::unique_ptr<reporter> document =
+        protocol.xml_output_file ? make_junit_file_reporter(*protocol.xml_output_file, config) : nullptr;
     auto console = make_console_output(out, config);
     auto console_report = make_reporter(*console, config);
-    fan_out every_format(log.get(), *console_report);
+    fan_out every_format(log.get(), *console_report, document.get());
     const auto report = make_interruptible_reporter(every_format);
 
-    auto selection = select_cases(table, config);
+    auto selection = select_for_run(table, config, protocol);
     const std::size_t filtered_out = table.size() - selection.size();
     const auto seed = seed_in_effect(config);
     if (seed) shuffle_cases(selection, *seed);
@@ -146,6 +162,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
     settings.case_timeout = case_timeout;
     settings.long_running_after = tuning.long_running_after;
     const run_tally tally = run_selection(selection, filtered_out, seed, settings, *report, started);
+    runner_files.completed();
     return count_results(tally).failed == 0 ? 0 : 101;
 }
 

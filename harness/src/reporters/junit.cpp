@@ -95,7 +95,7 @@ std::string system_out(std::string_view output) {
     return "<system-out>" + cdata(output) + "</system-out>";
 }
 
-std::string test_case(const case_outcome& outcome, bool show_output) {
+std::string test_case(const case_outcome& outcome, bool show_output, junit_ignored ignored) {
     const case_descriptor& descriptor = *outcome.descriptor;
     std::string element = "<testcase classname=\"" + std::string(class_name(descriptor.kind)) + "\" name=\"" +
                           attribute(descriptor.name) + "\" time=\"" +
@@ -103,7 +103,11 @@ std::string test_case(const case_outcome& outcome, bool show_output) {
     const std::string_view output = outcome.captured_output;
     switch (outcome.kind) {
         case outcome_kind::ignored:
-            return {};
+            if (ignored == junit_ignored::omitted) return {};
+            if (const auto& reason = descriptor.ignore_reason) {
+                return element + "><skipped message=\"" + attribute(*reason) + "\"/></testcase>";
+            }
+            return element + "><skipped/></testcase>";
         case outcome_kind::passed:
             if (show_output && !output.empty()) return element + '>' + system_out(output) + "</testcase>";
             return element + "/>";
@@ -122,7 +126,8 @@ std::string test_case(const case_outcome& outcome, bool show_output) {
 
 class junit_reporter final : public reporter {
 public:
-    junit_reporter(console_output& out, const run_config& config) : out_(out), show_output_(config.show_output) {}
+    junit_reporter(console_output& out, const run_config& config, junit_ignored ignored)
+        : out_(out), show_output_(config.show_output), ignored_(ignored) {}
 
     void run_start(const run_start_info&) override {
         out_.write(R"(<?xml version="1.0" encoding="UTF-8"?>)");
@@ -150,7 +155,7 @@ private:
             "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
             std::to_string(counts.failed) + "\" tests=\"" + std::to_string(tally.total) + "\" skipped=\"" +
             std::to_string(counts.ignored) + "\" >";
-        for (const case_outcome& outcome : tally.results) document += test_case(outcome, show_output_);
+        for (const case_outcome& outcome : tally.results) document += test_case(outcome, show_output_, ignored_);
         document += "<system-out/><system-err/></testsuite></testsuites>\n";
         out_.write(document);
         out_.flush();
@@ -158,12 +163,13 @@ private:
 
     console_output& out_;
     bool show_output_;
+    junit_ignored ignored_;
 };
 
 }  // namespace
 
-std::unique_ptr<reporter> make_junit_reporter(console_output& out, const run_config& config) {
-    return std::make_unique<junit_reporter>(out, config);
+std::unique_ptr<reporter> make_junit_reporter(console_output& out, const run_config& config, junit_ignored ignored) {
+    return std::make_unique<junit_reporter>(out, config, ignored);
 }
 
 }  // namespace harness

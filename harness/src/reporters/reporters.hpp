@@ -14,7 +14,13 @@ namespace harness {
 std::unique_ptr<reporter> make_pretty_reporter(console_output& out, const run_config& config);
 std::unique_ptr<reporter> make_terse_reporter(console_output& out, const run_config& config);
 std::unique_ptr<reporter> make_json_reporter(console_output& out, const run_config& config);
-std::unique_ptr<reporter> make_junit_reporter(console_output& out, const run_config& config);
+// How the JUnit document shows an ignored case: the format of the console
+// report has no element for it (the skipped count says it); a document for
+// a test runner has one per case, so that it can name every case it ran.
+enum class junit_ignored { omitted, skipped_element };
+
+std::unique_ptr<reporter> make_junit_reporter(console_output& out, const run_config& config,
+                                              junit_ignored ignored = junit_ignored::omitted);
 
 // The reporter of the configured format (junit lists in the pretty format).
 std::unique_ptr<reporter> make_reporter(console_output& out, const run_config& config);
@@ -23,6 +29,11 @@ std::unique_ptr<reporter> make_reporter(console_output& out, const run_config& c
 // cannot be), one line per result and "test NAME" per listed case. The
 // runner calls it before the console reporter for every event.
 std::unique_ptr<reporter> make_log_file_reporter(const std::filesystem::path& path);
+
+// The JUnit document of a run in a file of its own, whatever the console's
+// format, with an element per case (ignored ones as skipped). The file is
+// created or emptied here (throws std::system_error when it cannot be).
+std::unique_ptr<reporter> make_junit_file_reporter(const std::filesystem::path& path, const run_config& config);
 
 // Passes every event on to `inner` until an interrupt begins; from then on
 // nothing more is reported (the results that follow are of cases whose

@@ -1,0 +1,52 @@
+// The JUnit document written to a file for a test runner (XML_OUTPUT_FILE),
+// beside whatever the console shows.
+
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+#include "reporters.hpp"
+
+namespace harness {
+
+namespace {
+
+class junit_file_reporter final : public reporter {
+public:
+    junit_file_reporter(const std::filesystem::path& path, const run_config& config) {
+        errno = 0;
+        file_.open(path, std::ios::binary | std::ios::trunc);
+        // The C library behind the file stream sets errno when opening fails.
+        if (!file_) {
+            const int code = errno != 0 ? errno : static_cast<int>(std::errc::io_error);
+            throw std::system_error(code, std::generic_category(), "cannot create the XML output file");
+        }
+        output_ = make_plain_output(file_);
+        document_ = make_junit_reporter(*output_, config, junit_ignored::skipped_element);
+    }
+
+    void filtered_out(std::size_t count) override { document_->filtered_out(count); }
+    void run_start(const run_start_info& info) override { document_->run_start(info); }
+    void case_start(const case_descriptor& d) override { document_->case_start(d); }
+    void case_timeout(const case_descriptor& d) override { document_->case_timeout(d); }
+    void case_result(const case_outcome& outcome) override { document_->case_result(outcome); }
+    void run_finish(const run_tally& tally) override { document_->run_finish(tally); }
+    void run_interrupted(const run_tally& so_far) override { document_->run_interrupted(so_far); }
+    // A listing writes no document.
+    void discovery_start() override {}
+    void discovered(const listed_case&) override {}
+    void discovery_finish(std::size_t, std::size_t) override {}
+
+private:
+    std::ofstream file_;
+    std::unique_ptr<console_output> output_;
+    std::unique_ptr<reporter> document_;
+};
+
+}  // namespace
+
+std::unique_ptr<reporter> make_junit_file_reporter(const std::filesystem::path& path, const run_config& config) {
+    return std::make_unique<junit_file_reporter>(path, config);
+}
+
+}  // namespace harness

@@ -1,0 +1,268 @@
+// The test runner protocol: environment in, selection and files out.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness/case.hpp"
+#include "harness/checks.hpp"
+#include "harness/main.hpp"
+#include "platform/temp_dir.hpp"
+#include "runner.hpp"
+#include "selection.hpp"
+#include "test_runner_protocol.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+HARNESS_CASE(shard_a_one) {}
+HARNESS_CASE(shard_b_two) {}
+HARNESS_CASE(shard_c_one) {}
+HARNESS_CASE(shard_d_two) {}
+HARNESS_IGNORED_CASE(shard_e_ignored, "left out on purpose") {}
+HARNESS_CASE(shard_f_fails) {
+    HARNESS_REQUIRE(false, "the failing case");
+}
+
+const std::vector<const harness::case_descriptor*> table = {&shard_a_one_case, &shard_b_two_case, &shard_c_one_case,
+                                                             &shard_d_two_case, &shard_e_ignored_case,
+                                                             &shard_f_fails_case};
+
+harness::environment_view environment_of(std::map<std::string, std::string> variables) {
+    return [variables](std::string_view name) -> std::optional<std::string> {
+        const auto found = variables.find(std::string(name));
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    };
+}
+
+struct run_output {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+run_output run_cases(std::vector<std::string> arguments, std::map<std::string, std::string> variables) {
+    arguments.insert(arguments.begin(), "suite");
+    std::ostringstream out, err;
+    const int status = harness::run_tuned(table, arguments, environment_of(std::move(variables)), out, err, {});
+    return {status, out.str(), err.str()};
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string text_of(const fs::path& path) {
+    return path.string();
+}
+
+struct shard_variables_case {
+    const char* label;
+    std::map<std::string, std::string> variables;
+    std::optional<harness::shard> expected;  // none: no sharding
+    std::string failure;                     // the message when the pair is refused
+};
+
+class shard_variables : public testing::TestWithParam<shard_variables_case> {};
+
+TEST_P(shard_variables, are_taken_or_refused_by_name) {
+    const auto read = harness::read_test_runner_protocol(environment_of(GetParam().variables));
+    if (!GetParam().failure.empty()) {
+        ASSERT_TRUE(std::holds_alternative<harness::harness_failure>(read));
+        EXPECT_EQ(std::get<harness::harness_failure>(read).message, GetParam().failure);
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<harness::test_runner_protocol>(read));
+    const auto& sharding = std::get<harness::test_runner_protocol>(read).sharding;
+    ASSERT_EQ(sharding.has_value(), GetParam().expected.has_value());
+    if (sharding) {
+        EXPECT_EQ(sharding->index, GetParam().expected->index);
+        EXPECT_EQ(sharding->total, GetParam().expected->total);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    pairs, shard_variables,
+    testing::Values(
+        shard_variables_case{"absent", {}, std::nullopt, ""},
+        shard_variables_case{"middle_of_three", {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "1"}},
+                             harness::shard{1, 3}, ""},
+        shard_variables_case{"one_shard", {{"TEST_TOTAL_SHARDS", "1"}, {"TEST_SHARD_INDEX", "0"}},
+                             harness::shard{0, 1}, ""},
+        shard_variables_case{"index_not_below_total",
+                             {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "3"}},
+                             std::nullopt,
+                             "TEST_SHARD_INDEX is `3`, should be below TEST_TOTAL_SHARDS (`3`)."},
+        shard_variables_case{"zero_shards",
+                             {{"TEST_TOTAL_SHARDS", "0"}, {"TEST_SHARD_INDEX", "0"}},
+                             std::nullopt,
+                             "TEST_TOTAL_SHARDS is `0`, should be a positive integer."},
+        shard_variables_case{"total_not_a_number",
+                             {{"TEST_TOTAL_SHARDS", "three"}, {"TEST_SHARD_INDEX", "0"}},
+                             std::nullopt,
+                             "TEST_TOTAL_SHARDS is `three`, should be a positive integer."},
+        shard_variables_case{"negative_index",
+                             {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "-1"}},
+                             std::nullopt,
+                             "TEST_SHARD_INDEX is `-1`, should be a number."},
+        shard_variables_case{"empty_index",
+                             {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", ""}},
+                             std::nullopt,
+                             "TEST_SHARD_INDEX is ``, should be a number."},
+        shard_variables_case{"index_alone",
+                             {{"TEST_SHARD_INDEX", "0"}},
+                             std::nullopt,
+                             "TEST_SHARD_INDEX is `0`, but TEST_TOTAL_SHARDS is not set."},
+        shard_variables_case{"total_alone",
+                             {{"TEST_TOTAL_SHARDS", "2"}},
+                             std::nullopt,
+                             "TEST_TOTAL_SHARDS is `2`, but TEST_SHARD_INDEX is not set."}),
+    [](const testing::TestParamInfo<shard_variables_case>& info) { return std::string(info.param.label); });
+
+std::vector<std::string> names_of(const std::vector<harness::selected_case>& selection) {
+    std::vector<std::string> names;
+    for (const auto& selected : selection) names.emplace_back(selected.descriptor->name);
+    return names;
+}
+
+TEST(shards, take_every_selected_case_exactly_once_in_table_order) {
+    const harness::run_config config;
+    const auto all = names_of(harness::select_cases(table, config));
+    for (std::size_t total = 1; total <= all.size() + 1; ++total) {
+        std::multiset<std::string> seen;
+        for (std::size_t index = 0; index < total; ++index) {
+            auto selection = harness::select_cases(table, config);
+            harness::test_runner_protocol protocol;
+            protocol.sharding = harness::shard{index, total};
+            harness::apply_test_runner_protocol(selection, protocol, false);
+            std::vector<std::string> expected;
+            for (std::size_t at = index; at < all.size(); at += total) expected.push_back(all[at]);
+            EXPECT_EQ(names_of(selection), expected) << index << " of " << total;
+            seen.insert(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(seen, std::multiset<std::string>(all.begin(), all.end())) << total;
+    }
+}
+
+// The further filter narrows what the command line selected, and the
+// shards split what is left, so that no shard is left with nothing to do
+// while another runs all the matches.
+TEST(shards, split_what_the_filters_leave) {
+    harness::run_config config;
+    config.filters = {"one", "two"};
+    auto selection = harness::select_cases(table, config);
+    harness::test_runner_protocol protocol;
+    protocol.test_only = "_two";
+    protocol.sharding = harness::shard{1, 2};
+    harness::apply_test_runner_protocol(selection, protocol, false);
+    EXPECT_EQ(names_of(selection), std::vector<std::string>{"shard_d_two"});
+
+    config.exact = true;
+    config.filters.clear();
+    selection = harness::select_cases(table, config);
+    protocol.sharding.reset();
+    harness::apply_test_runner_protocol(selection, protocol, true);
+    EXPECT_TRUE(selection.empty());
+}
+
+class runner_files : public testing::Test {
+protected:
+    platform::temp_dir dir = platform::temp_dir::create();
+    fs::path xml = dir.path() / "test.xml";
+    fs::path status = dir.path() / "shard_status";
+    fs::path premature = dir.path() / "premature_exit";
+
+    std::map<std::string, std::string> variables(std::string index, std::string total) {
+        return {{"TEST_SHARD_INDEX", std::move(index)},
+                {"TEST_TOTAL_SHARDS", std::move(total)},
+                {"TEST_SHARD_STATUS_FILE", text_of(status)},
+                {"XML_OUTPUT_FILE", text_of(xml)},
+                {"TEST_PREMATURE_EXIT_FILE", text_of(premature)}};
+    }
+};
+
+TEST_F(runner_files, a_shard_runs_its_cases_and_leaves_the_files_the_runner_reads) {
+    // Shard 0 of 2: shard_a_one, shard_c_one, shard_e_ignored.
+    const auto result = run_cases({"--test-threads", "1"}, variables("0", "2"));
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("running 3 tests\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("test shard_c_one ... ok"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("shard_b_two"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("3 filtered out"), std::string::npos) << result.out;
+    EXPECT_TRUE(fs::exists(status));
+    EXPECT_FALSE(fs::exists(premature));
+    EXPECT_EQ(read_file(xml),
+              R"(<?xml version="1.0" encoding="UTF-8"?><testsuites>)"
+              R"(<testsuite name="test" package="test" id="0" errors="0" failures="0" tests="3" skipped="1" >)"
+              R"(<testcase classname="integration" name="shard_a_one" time="0"/>)"
+              R"(<testcase classname="integration" name="shard_c_one" time="0"/>)"
+              R"(<testcase classname="integration" name="shard_e_ignored" time="0">)"
+              R"(<skipped message="left out on purpose"/></testcase>)"
+              "<system-out/><system-err/></testsuite></testsuites>\n");
+}
+
+TEST_F(runner_files, a_failing_shard_names_its_failure_in_the_document_whatever_the_console_format) {
+    // Shard 1 of 2: shard_b_two, shard_d_two, shard_f_fails.
+    const auto result = run_cases({"--test-threads", "1", "-q"}, variables("1", "2"));
+    EXPECT_EQ(result.status, 101);
+    EXPECT_NE(result.out.find("2 passed; 1 failed; 0 ignored; 0 measured; 3 filtered out"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("<?xml"), std::string::npos) << result.out;
+    const std::string document = read_file(xml);
+    EXPECT_NE(document.find(R"(failures="1" tests="3" skipped="0")"), std::string::npos) << document;
+    EXPECT_NE(document.find(R"(<testcase classname="integration" name="shard_f_fails" time="0"><failure type="assert"/>)"
+                            R"(<system-out><![CDATA[)"),
+              std::string::npos)
+        << document;
+    EXPECT_NE(document.find("the failing case"), std::string::npos) << document;
+    // Failed, but the run completed: the report is whole.
+    EXPECT_FALSE(fs::exists(premature));
+}
+
+TEST_F(runner_files, a_refused_shard_pair_runs_nothing_and_writes_no_file) {
+    const auto result = run_cases({}, variables("2", "2"));
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("TEST_SHARD_INDEX is `2`, should be below TEST_TOTAL_SHARDS (`2`)."), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(xml));
+    EXPECT_FALSE(fs::exists(status));
+}
+
+TEST_F(runner_files, the_shuffle_reorders_within_the_shard) {
+    auto shuffled = variables("1", "2");
+    shuffled["XML_OUTPUT_FILE"] = text_of(dir.path() / "shuffled.xml");
+    const auto plain = run_cases({"--test-threads", "1"}, variables("1", "2"));
+    const auto mixed = run_cases({"--test-threads", "1", "-Z", "unstable-options", "--shuffle-seed", "7"},
+                                 [&] {
+                                     auto with_gate = shuffled;
+                                     with_gate["HARNESS_UNSTABLE"] = "1";
+                                     return with_gate;
+                                 }());
+    EXPECT_NE(mixed.out.find("running 3 tests"), std::string::npos) << mixed.out << mixed.err;
+    for (const char* name : {"shard_b_two", "shard_d_two", "shard_f_fails"}) {
+        EXPECT_NE(plain.out.find(name), std::string::npos) << name;
+        EXPECT_NE(mixed.out.find(name), std::string::npos) << name;
+    }
+    EXPECT_EQ(mixed.out.find("shard_a_one"), std::string::npos) << mixed.out;
+}
+
+TEST_F(runner_files, a_listing_shows_the_cases_of_the_shard_and_the_further_filter) {
+    auto listed = variables("0", "2");
+    listed["TESTBRIDGE_TEST_ONLY"] = "two";
+    const auto result = run_cases({"--list"}, listed);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "shard_b_two: test\n\n1 test, 0 benchmarks\n");
+}
+
+}  // namespace
