@@ -171,6 +171,16 @@ std::string manifest_text_for(const fs::path& install_dir) {
            R"(","version":"test-bin-b","scope":"user"}]}})";
 }
 
+std::string manifest_naming(const fs::path& install_dir) {
+    const bool valid_text = platform::path_from_utf8(platform::lossy_path_text(install_dir)) == install_dir;
+    require(valid_text,
+            "cannot write the install directory {} into the plugin manifest: the path is not valid UTF-8, and "
+            "JSON holds only text. The temporary root is {}; set TEST_TMPDIR (or the system's temporary "
+            "directory variable: TMPDIR, or TMP on Windows) to a directory whose path is valid UTF-8.",
+            platform::lossy_path_text(install_dir), platform::lossy_path_text(platform::temporary_root()));
+    return manifest_text_for(install_dir);
+}
+
 std::string listener_record_text(std::string_view listener_id, std::uint32_t pid) {
     return R"({"kiv_id":")" + std::string(listener_id) +
            R"(","started":"2026-04-19T00:00:00Z","mode":"listen","pid":)" + std::to_string(pid) +
@@ -366,7 +376,7 @@ HARNESS_CASE(handoff_none_when_installpath_has_no_binary) {
     const auto home = make_sandbox_home();
     const auto empty_install_dir = home.path() / "empty_install_dir";
     must_succeed(fs::create_directories(empty_install_dir));
-    write_manifest(home.path(), manifest_text_for(empty_install_dir));
+    write_manifest(home.path(), manifest_naming(empty_install_dir));
     const auto result = run_list(home.path());
     const auto stderr_text = lossy_text(result.standard_error);
     require_equal(code(result), 0);
@@ -381,7 +391,7 @@ HARNESS_CASE(trampoline_forwards_to_new_binary) {
     auto home = make_sandbox_home();
     auto install_dir = make_temp_dir();
     const auto binary_b = copy_tool_into(install_dir.path());
-    write_manifest(home.path(), manifest_text_for(install_dir.path()));
+    write_manifest(home.path(), manifest_naming(install_dir.path()));
     auto command = tool_command(home.path());
     add_arguments(command, {"whoami"});
     const auto result = must_succeed_with("failed to run kiv whoami", run(command));
@@ -406,7 +416,7 @@ HARNESS_CASE(trampoline_guard_breaks_infinite_loop) {
     auto home = make_sandbox_home();
     auto install_dir = make_temp_dir();
     copy_tool_into(install_dir.path());
-    write_manifest(home.path(), manifest_text_for(install_dir.path()));
+    write_manifest(home.path(), manifest_naming(install_dir.path()));
     auto command = tool_command(home.path());
     set_environment(command, "ZET_TRAMPOLINE_GUARD", "1");
     add_arguments(command, {"--help"});
@@ -477,7 +487,7 @@ HARNESS_CASE(under_wrapper_env_causes_exit_2_and_defer_tag) {
     constexpr std::string_view listener_id = "under-wrap-defer-test";
     auto install_dir = make_temp_dir();
     copy_tool_into(install_dir.path());
-    const auto manifest_text = manifest_text_for(install_dir.path());
+    const auto manifest_text = manifest_naming(install_dir.path());
     auto home = make_sandbox_home(manifest_text);
     auto command = tool_command(home.path());
     set_environment(command, "KIV_UNDER_WRAPPER", "1");
@@ -519,7 +529,7 @@ HARNESS_CASE(handoff_none_when_installpath_points_to_same_binary) {
     const auto tool_dir = must_be_present(parent_of(tool));
     require(file_exists(tool_dir / must_be_present(last_component_of(tool))),
             "expected kiv.exe in install_dir for this test");
-    write_manifest(home.path(), manifest_text_for(tool_dir));
+    write_manifest(home.path(), manifest_naming(tool_dir));
     const auto result = run_list(home.path());
     const auto stderr_text = lossy_text(result.standard_error);
     require_equal(code(result), 0);
@@ -531,7 +541,7 @@ HARNESS_CASE(handoff_child_defers_via_sentinel_exit_code) {
     constexpr std::string_view listener_id = "fix-d-defer-test";
     auto install_dir = make_temp_dir();
     copy_tool_into(install_dir.path());
-    const auto manifest_text = manifest_text_for(install_dir.path());
+    const auto manifest_text = manifest_naming(install_dir.path());
     auto home = make_sandbox_home(manifest_text);
     make_listener_record(home.path(), listener_id);
     auto command = tool_command(home.path());

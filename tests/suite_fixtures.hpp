@@ -36,6 +36,12 @@ std::string settings_text(const std::filesystem::path& tool);
 // install path of the tool's plugin.
 std::string manifest_text_for(const std::filesystem::path& install_dir);
 
+// manifest_text_for(install_dir), once the path is known to be valid text:
+// JSON holds only text, and the path with its invalid part replaced names
+// a directory that does not exist, so the case stops here with the cause
+// (a temporary root that is not valid UTF-8) and the remedy.
+std::string manifest_naming(const std::filesystem::path& install_dir);
+
 // `.zet/kivery/{id}/info.json` of a live listener owned by process `pid`.
 std::string listener_record_text(std::string_view listener_id, std::uint32_t pid);
 

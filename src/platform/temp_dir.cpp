@@ -2,6 +2,7 @@
 
 #include "cleanup_registry.hpp"
 #include "platform/directory_listing.hpp"
+#include "platform/environment.hpp"
 #include "platform/long_path.hpp"
 
 #include <system_error>
@@ -9,6 +10,12 @@
 namespace platform {
 
 namespace fs = std::filesystem;
+
+fs::path temporary_root() {
+    auto root = get_environment_path("TEST_TMPDIR");
+    if (root && !root->empty()) return std::move(*root);
+    return fs::temp_directory_path();
+}
 
 temp_dir::temp_dir(temp_dir&& other) noexcept : path_(std::move(other.path_)) {
     other.path_.clear();

@@ -30,9 +30,10 @@ std::wstring candidate_name() {
 }  // namespace
 
 // The user's temporary directory (GetTempPathW) is private to the user by
-// its access list, which a new directory inherits.
+// its access list, which a new directory inherits; a test runner's
+// directory is the test's own.
 temp_dir temp_dir::create() {
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    const std::filesystem::path base = temporary_root();
     DWORD error = ERROR_SUCCESS;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path candidate = base / candidate_name();

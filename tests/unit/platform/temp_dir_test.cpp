@@ -14,7 +14,7 @@ void fill(const fs::path& dir) {
     std::ofstream(dir / "top.txt") << "content";
 }
 
-TEST(temp_dir, creates_distinct_empty_directories_under_the_temp_directory) {
+TEST(temp_dir, creates_distinct_empty_directories_under_the_temporary_root) {
     const auto first = platform::temp_dir::create();
     const auto second = platform::temp_dir::create();
     EXPECT_NE(first.path(), second.path());
@@ -23,7 +23,7 @@ TEST(temp_dir, creates_distinct_empty_directories_under_the_temp_directory) {
         EXPECT_TRUE(fs::is_empty(dir->path()));
         // Compared as text: the temp directory path may end in a separator.
         EXPECT_EQ((dir->path().parent_path() / "").lexically_normal(),
-                  (fs::temp_directory_path() / "").lexically_normal());
+                  (platform::temporary_root() / "").lexically_normal());
     }
 }
 

@@ -37,7 +37,7 @@ TEST(sandbox_home, without_manifest_has_the_host_files_and_an_empty_plugins_dire
         EXPECT_EQ(read_file(where / ".claude" / "settings.json"), suite::settings_text(suite::tool_path()));
         EXPECT_EQ(read_file(where / ".claude" / "LIVE_AGENT_IDS.json"), suite::live_agent_ids_text);
         EXPECT_FALSE(fs::exists(where / ".zet"));
-        EXPECT_TRUE(handoff::is_same_file(where.parent_path(), fs::temp_directory_path()));
+        EXPECT_TRUE(handoff::is_same_file(where.parent_path(), platform::temporary_root()));
     }
     EXPECT_FALSE(fs::exists(where));
 }

@@ -5,8 +5,14 @@
 
 namespace platform {
 
-// Owning handle of a uniquely named directory under the system temporary
-// directory, private to the user. Releasing it (or destroying it) removes
+// Where temporary directories go: TEST_TMPDIR when it is set (a test
+// runner such as Bazel gives each test a directory of its own there and
+// removes it afterwards), else the system's temporary directory. The value
+// is taken as a path, valid text or not.
+std::filesystem::path temporary_root();
+
+// Owning handle of a uniquely named directory under temporary_root(),
+// private to the user. Releasing it (or destroying it) removes
 // the tree, ignoring errors.
 class temp_dir {
 public:
