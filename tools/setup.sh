@@ -5,6 +5,7 @@
 #   tools/setup.sh --clang    also clang 16 and its sanitizer runtimes (tools/test_clang.sh, tools/test_sanitizers.sh)
 #   tools/setup.sh --fuzz     also clang 14 with libFuzzer and its sanitizer runtimes
 #   tools/setup.sh --bench    also Google Benchmark and hyperfine (tools/bench.sh)
+#   tools/setup.sh --bazel    also Debian's Bazel (tools/test_bazel.sh)
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev libgmock-dev googletest nlohmann-json3-dev libncurses-dev
@@ -15,6 +16,7 @@ for flag in "$@"; do
     --clang) packages+=(clang-16 libclang-rt-16-dev) ;;
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     --bench) packages+=(libbenchmark-dev hyperfine) ;;
+    --bazel) packages+=(bazel-bootstrap) ;;
     *) echo "setup.sh: unknown flag $flag" >&2; exit 2 ;;
   esac
 done
