@@ -56,8 +56,8 @@ std::variant<std::optional<shard>, harness_failure> read_sharding(const environm
         return shard_failure(std::string(shard_index) + " is `" + *index_text + "`, should be below " +
                              std::string(total_shards) + " (`" + *total_text + "`).");
     }
-    return std::optional<shard>(
-        shard{static_cast<std::size_t>(std::get<std::uint64_t>(index)), static_cast<std::size_t>(std::get<std::uint64_t>(total))});
+    return std::optional<shard>(shard{static_cast<std::size_t>(std::get<std::uint64_t>(index)),
+                                      static_cast<std::size_t>(std::get<std::uint64_t>(total))});
 }
 
 // The C library behind the file stream sets errno when opening fails.

@@ -32,9 +32,9 @@ HARNESS_CASE(shard_f_fails) {
     HARNESS_REQUIRE(false, "the failing case");
 }
 
-const std::vector<const harness::case_descriptor*> table = {&shard_a_one_case, &shard_b_two_case, &shard_c_one_case,
-                                                             &shard_d_two_case, &shard_e_ignored_case,
-                                                             &shard_f_fails_case};
+const std::vector<const harness::case_descriptor*> table = {&shard_a_one_case,     &shard_b_two_case,
+                                                            &shard_c_one_case,     &shard_d_two_case,
+                                                            &shard_e_ignored_case, &shard_f_fails_case};
 
 harness::environment_view environment_of(std::map<std::string, std::string> variables) {
     return [variables](std::string_view name) -> std::optional<std::string> {
@@ -93,40 +93,41 @@ TEST_P(shard_variables, are_taken_or_refused_by_name) {
 
 INSTANTIATE_TEST_SUITE_P(
     pairs, shard_variables,
-    testing::Values(
-        shard_variables_case{"absent", {}, std::nullopt, ""},
-        shard_variables_case{"middle_of_three", {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "1"}},
-                             harness::shard{1, 3}, ""},
-        shard_variables_case{"one_shard", {{"TEST_TOTAL_SHARDS", "1"}, {"TEST_SHARD_INDEX", "0"}},
-                             harness::shard{0, 1}, ""},
-        shard_variables_case{"index_not_below_total",
-                             {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "3"}},
-                             std::nullopt,
-                             "TEST_SHARD_INDEX is `3`, should be below TEST_TOTAL_SHARDS (`3`)."},
-        shard_variables_case{"zero_shards",
-                             {{"TEST_TOTAL_SHARDS", "0"}, {"TEST_SHARD_INDEX", "0"}},
-                             std::nullopt,
-                             "TEST_TOTAL_SHARDS is `0`, should be a positive integer."},
-        shard_variables_case{"total_not_a_number",
-                             {{"TEST_TOTAL_SHARDS", "three"}, {"TEST_SHARD_INDEX", "0"}},
-                             std::nullopt,
-                             "TEST_TOTAL_SHARDS is `three`, should be a positive integer."},
-        shard_variables_case{"negative_index",
-                             {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "-1"}},
-                             std::nullopt,
-                             "TEST_SHARD_INDEX is `-1`, should be a number."},
-        shard_variables_case{"empty_index",
-                             {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", ""}},
-                             std::nullopt,
-                             "TEST_SHARD_INDEX is ``, should be a number."},
-        shard_variables_case{"index_alone",
-                             {{"TEST_SHARD_INDEX", "0"}},
-                             std::nullopt,
-                             "TEST_SHARD_INDEX is `0`, but TEST_TOTAL_SHARDS is not set."},
-        shard_variables_case{"total_alone",
-                             {{"TEST_TOTAL_SHARDS", "2"}},
-                             std::nullopt,
-                             "TEST_TOTAL_SHARDS is `2`, but TEST_SHARD_INDEX is not set."}),
+    testing::Values(shard_variables_case{"absent", {}, std::nullopt, ""},
+                    shard_variables_case{"middle_of_three",
+                                         {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "1"}},
+                                         harness::shard{1, 3},
+                                         ""},
+                    shard_variables_case{
+                        "one_shard", {{"TEST_TOTAL_SHARDS", "1"}, {"TEST_SHARD_INDEX", "0"}}, harness::shard{0, 1}, ""},
+                    shard_variables_case{"index_not_below_total",
+                                         {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "3"}},
+                                         std::nullopt,
+                                         "TEST_SHARD_INDEX is `3`, should be below TEST_TOTAL_SHARDS (`3`)."},
+                    shard_variables_case{"zero_shards",
+                                         {{"TEST_TOTAL_SHARDS", "0"}, {"TEST_SHARD_INDEX", "0"}},
+                                         std::nullopt,
+                                         "TEST_TOTAL_SHARDS is `0`, should be a positive integer."},
+                    shard_variables_case{"total_not_a_number",
+                                         {{"TEST_TOTAL_SHARDS", "three"}, {"TEST_SHARD_INDEX", "0"}},
+                                         std::nullopt,
+                                         "TEST_TOTAL_SHARDS is `three`, should be a positive integer."},
+                    shard_variables_case{"negative_index",
+                                         {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "-1"}},
+                                         std::nullopt,
+                                         "TEST_SHARD_INDEX is `-1`, should be a number."},
+                    shard_variables_case{"empty_index",
+                                         {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", ""}},
+                                         std::nullopt,
+                                         "TEST_SHARD_INDEX is ``, should be a number."},
+                    shard_variables_case{"index_alone",
+                                         {{"TEST_SHARD_INDEX", "0"}},
+                                         std::nullopt,
+                                         "TEST_SHARD_INDEX is `0`, but TEST_TOTAL_SHARDS is not set."},
+                    shard_variables_case{"total_alone",
+                                         {{"TEST_TOTAL_SHARDS", "2"}},
+                                         std::nullopt,
+                                         "TEST_TOTAL_SHARDS is `2`, but TEST_SHARD_INDEX is not set."}),
     [](const testing::TestParamInfo<shard_variables_case>& info) { return std::string(info.param.label); });
 
 std::vector<std::string> names_of(const std::vector<harness::selected_case>& selection) {
@@ -220,9 +221,10 @@ TEST_F(runner_files, a_failing_shard_names_its_failure_in_the_document_whatever_
     EXPECT_EQ(result.out.find("<?xml"), std::string::npos) << result.out;
     const std::string document = read_file(xml);
     EXPECT_NE(document.find(R"(failures="1" tests="3" skipped="0")"), std::string::npos) << document;
-    EXPECT_NE(document.find(R"(<testcase classname="integration" name="shard_f_fails" time="0"><failure type="assert"/>)"
-                            R"(<system-out><![CDATA[)"),
-              std::string::npos)
+    EXPECT_NE(
+        document.find(R"(<testcase classname="integration" name="shard_f_fails" time="0"><failure type="assert"/>)"
+                      R"(<system-out><![CDATA[)"),
+        std::string::npos)
         << document;
     EXPECT_NE(document.find("the failing case"), std::string::npos) << document;
     // Failed, but the run completed: the report is whole.
@@ -243,12 +245,11 @@ TEST_F(runner_files, the_shuffle_reorders_within_the_shard) {
     auto shuffled = variables("1", "2");
     shuffled["XML_OUTPUT_FILE"] = text_of(dir.path() / "shuffled.xml");
     const auto plain = run_cases({"--test-threads", "1"}, variables("1", "2"));
-    const auto mixed = run_cases({"--test-threads", "1", "-Z", "unstable-options", "--shuffle-seed", "7"},
-                                 [&] {
-                                     auto with_gate = shuffled;
-                                     with_gate["HARNESS_UNSTABLE"] = "1";
-                                     return with_gate;
-                                 }());
+    const auto mixed = run_cases({"--test-threads", "1", "-Z", "unstable-options", "--shuffle-seed", "7"}, [&] {
+        auto with_gate = shuffled;
+        with_gate["HARNESS_UNSTABLE"] = "1";
+        return with_gate;
+    }());
     EXPECT_NE(mixed.out.find("running 3 tests"), std::string::npos) << mixed.out << mixed.err;
     for (const char* name : {"shard_b_two", "shard_d_two", "shard_f_fails"}) {
         EXPECT_NE(plain.out.find(name), std::string::npos) << name;

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fixture_paths.hpp"
 #include "handoff/same_file.hpp"
 #include "harness/short_names.hpp"
 #include "platform/self.hpp"
 #include "platform/temp_dir.hpp"
+#include "platform/text.hpp"
 #include "suite_fixtures.hpp"
 
 namespace {
@@ -76,6 +78,20 @@ TEST(copy_tool_into, failing_stops_the_case_with_its_context) {
         FAIL() << "copying into a missing directory succeeded";
     } catch (const harness::case_failure& failure) {
         EXPECT_EQ(failure.message.rfind("failed to copy test binary: ", 0), 0u) << failure.message;
+    }
+}
+
+// A path that is not text cannot stand in the JSON manifest: the case stops
+// naming the cause and the remedy, not later with a misleading tool error.
+TEST(manifest_naming, stops_the_case_for_an_install_dir_that_is_not_text) {
+    const auto dir = platform::path_from_utf8("/tmp/.tmpAb12Cd");
+    EXPECT_EQ(suite::manifest_naming(dir), suite::manifest_text_for(dir));
+    try {
+        suite::manifest_naming(suite_test::path_with_invalid_text());
+        FAIL() << "a manifest naming a path that is not text was written";
+    } catch (const harness::case_failure& failure) {
+        EXPECT_NE(failure.message.find("the path is not valid UTF-8"), std::string::npos) << failure.message;
+        EXPECT_NE(failure.message.find("set TEST_TMPDIR"), std::string::npos) << failure.message;
     }
 }
 
