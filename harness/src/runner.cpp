@@ -6,6 +6,7 @@
 #include "backtrace.hpp"
 #include "capture.hpp"
 #include "case_context.hpp"
+#include "case_process.hpp"
 #include "configure.hpp"
 #include "failure_report.hpp"
 #include "harness/checks.hpp"
@@ -96,7 +97,7 @@ void list_cases(const std::vector<selected_case>& selection, reporter& report) {
 }
 
 int run_configured(case_table table, run_config config, const environment_view& environment, std::ostream& out,
-                   const run_tuning& tuning) {
+                   const run_tuning& tuning, const main_settings& suite_settings) {
     const auto started = std::chrono::steady_clock::now();
     if (config.log_file) {
         auto warning = make_plain_output(out);
@@ -145,6 +146,9 @@ int run_configured(case_table table, run_config config, const environment_view& 
     settings.stack_size = stack_size_from_environment(environment);
     settings.case_timeout = case_timeout;
     settings.long_running_after = tuning.long_running_after;
+    if (!config.force_in_process &&
+        (suite_settings.process_per_case || process_per_case_from_environment(environment)))
+        settings.own_process = std::make_shared<const case_process_setup>(make_case_process_setup(case_timeout));
     const run_tally tally = run_selection(selection, filtered_out, seed, settings, *report, started);
     return count_results(tally).failed == 0 ? 0 : 101;
 }
@@ -152,7 +156,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
 }  // namespace
 
 int run_tuned(case_table table, std::span<const std::string> arguments, const environment_view& environment,
-              std::ostream& out, std::ostream& err, const run_tuning& tuning) {
+              std::ostream& out, std::ostream& err, const run_tuning& tuning, const main_settings& settings) {
     install_capture_routing();
     detail::backtraces_enabled.store(backtraces_from_environment(environment));
 
@@ -172,7 +176,7 @@ int run_tuned(case_table table, std::span<const std::string> arguments, const en
         return 101;
     }
     try {
-        return run_configured(table, std::move(std::get<run_config>(configured)), environment, out, tuning);
+        return run_configured(table, std::move(std::get<run_config>(configured)), environment, out, tuning, settings);
     } catch (const harness_failure& failure) {
         write_main_failure(err, failure);
         return 101;
@@ -185,6 +189,11 @@ int run_tuned(case_table table, std::span<const std::string> arguments, const en
 int run(case_table table, std::span<const std::string> arguments, const environment_view& environment,
         std::ostream& out, std::ostream& err) {
     return run_tuned(table, arguments, environment, out, err, run_tuning{});
+}
+
+int run(case_table table, std::span<const std::string> arguments, const environment_view& environment,
+        std::ostream& out, std::ostream& err, const main_settings& settings) {
+    return run_tuned(table, arguments, environment, out, err, run_tuning{}, settings);
 }
 
 }  // namespace harness
