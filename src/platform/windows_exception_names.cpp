@@ -39,9 +39,10 @@ std::optional<std::string> describe_windows_exception(std::uint32_t exit_code) {
     for (const auto& each : known) {
         if (each.code == exit_code) return std::string(each.name) + " (" + hex + ")";
     }
-    // Severity "error" (the two top bits): an NTSTATUS failure, which no
-    // program passes to exit on purpose.
-    if ((exit_code & 0xC0000000U) == 0xC0000000U) return std::string("exception ") + hex;
+    // Severity "error" in the system's own facility: an NTSTATUS failure,
+    // which no program passes to exit on purpose (exit(-1) gives
+    // 0xffffffff, which is not one).
+    if ((exit_code & 0xFFFF0000U) == 0xC0000000U) return std::string("exception ") + hex;
     return std::nullopt;
 }
 
