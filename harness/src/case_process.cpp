@@ -43,13 +43,17 @@ std::string number_text(double value) {
 
 std::string encode(const case_execution& execution) {
     std::string record(record_header);
-    record += "\nkind " + std::to_string(static_cast<int>(execution.kind));
-    record += "\ntime " + (execution.exec_time ? number_text(execution.exec_time->count()) : std::string("-"));
-    record += "\nbench " + (execution.bench ? number_text(execution.bench->median_ns) + " " +
-                                                  number_text(execution.bench->spread_ns)
-                                            : std::string("-"));
-    record += "\nmessage " + std::to_string(execution.message.size()) + "\n" + execution.message;
-    record += "\n" + std::string(record_end) + "\n";
+    record.append("\nkind ").append(std::to_string(static_cast<int>(execution.kind)));
+    record.append("\ntime ").append(execution.exec_time ? number_text(execution.exec_time->count()) : "-");
+    record.append("\nbench ");
+    if (execution.bench) {
+        record.append(number_text(execution.bench->median_ns)).append(" ");
+        record.append(number_text(execution.bench->spread_ns));
+    } else {
+        record.append("-");
+    }
+    record.append("\nmessage ").append(std::to_string(execution.message.size())).append("\n");
+    record.append(execution.message).append("\n").append(record_end).append("\n");
     return record;
 }
 
@@ -195,6 +199,8 @@ std::optional<int> run_case_process(case_table table, std::span<const std::strin
     // Unbuffered, so that what the case printed before it crashed or ended
     // the process is in the pipe, not lost in a buffer.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // A crash must end the process, not wait in a debugger for nobody.
+    platform::end_at_once_on_unhandled_fault();
     install_capture_routing();
     detail::backtraces_enabled.store(backtraces_from_environment(environment));
 
@@ -202,15 +208,24 @@ std::optional<int> run_case_process(case_table table, std::span<const std::strin
     // captures (or passes through) as a whole.
     const execution_settings settings{false, flags.size() > 0 && flags[0] == 't', flags.size() > 1 && flags[1] == 'b'};
     case_execution execution;
+    bool finished = false;
     const auto run = [&] {
         platform::set_current_thread_name(descriptor->name);
         execution = execute_case(*descriptor, settings);
+        finished = true;
     };
     // On a thread like in-process, with the same stack size and name.
     try {
         platform::start_thread(stack_size_from_environment(environment), run).join();
     } catch (const platform::thread_spawn_error&) {
         run();
+    }
+    if (!finished) {
+        // The thread ended without returning: under wine that is what a
+        // stack overflow does to it, without a word.
+        execution = case_execution{};
+        execution.kind = outcome_kind::failed_with_message;
+        execution.message = "the case's thread ended before the case finished";
     }
     std::cout.flush();
     std::cerr.flush();

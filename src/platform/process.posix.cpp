@@ -469,6 +469,8 @@ watched_result run_watched(const process_command& command, bool capture_output) 
     return result;
 }
 
+void end_at_once_on_unhandled_fault() noexcept {}
+
 pid_t detail::start_inheriting(const process_command& command) {
     spawn_actions actions;
     return spawn(command, actions, child_group::shared);

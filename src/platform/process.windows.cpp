@@ -414,6 +414,22 @@ watched_result run_watched(const process_command& command, bool capture_output) 
     return result;
 }
 
+namespace {
+
+// The last filter an unhandled exception reaches: wine would start its
+// debugger there, and Windows its error reporting.
+LONG WINAPI end_with_the_exception_code(EXCEPTION_POINTERS* exception) {
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void end_at_once_on_unhandled_fault() noexcept {
+    SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(end_with_the_exception_code);
+}
+
 std::error_code replace_current_process(const process_command&) {
     return std::make_error_code(std::errc::not_supported);
 }

@@ -30,7 +30,7 @@ CASES = {
     "ends_with_underscore_exit_0": (r"ended the process: its process exited with status 0",) * 2,
     "fails_a_check": (r"assertion `left == right` failed",) * 2,
     "hangs_with_a_grandchild": (r"ran past its hard time limit of 2\.000s",) * 2,
-    "overflows_its_stack": (r"crashed: SIGSEGV", r"crashed: EXCEPTION_(STACK_OVERFLOW|ACCESS_VIOLATION)"),
+    "overflows_its_stack": (r"crashed: SIGSEGV", r"crashed: EXCEPTION_(STACK_OVERFLOW|ACCESS_VIOLATION)|thread ended before the case finished"),
     "passes": None,
     "prints_then_fails": (r"printed-by-printf\nprinted-to-stderr\n(.|\n)*failed after printing",) * 2,
     "records_its_process": None,

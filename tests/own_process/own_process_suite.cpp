@@ -34,12 +34,13 @@ void record(const std::string& what) {
 }
 
 // Deeper than any stack (the bound only keeps the compiler from calling
-// it endless), and not a tail call the compiler may turn into a loop.
-int recurse(long depth) {
+// it endless). Each frame hands its own array to the next, so all of them
+// must exist at once: no loop can stand in for the calls.
+int recurse(long long depth, volatile char* previous) {
     volatile char frame[1024];
-    frame[0] = static_cast<char>(depth);
-    if (depth > (1L << 40)) return frame[0];
-    return recurse(depth + 1) + frame[0];
+    frame[0] = static_cast<char>(previous[0] + 1);
+    if (depth > (1LL << 40)) return frame[0];
+    return recurse(depth + 1, frame) + frame[0];
 }
 
 }  // namespace
@@ -86,7 +87,8 @@ HARNESS_CASE(hangs_with_a_grandchild) {
 }
 
 HARNESS_CASE(overflows_its_stack) {
-    require_equal(recurse(0), 0);
+    volatile char start[1] = {0};
+    require_equal(recurse(0, start), 0);
 }
 
 HARNESS_CASE(passes) {}

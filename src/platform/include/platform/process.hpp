@@ -97,6 +97,13 @@ struct watched_result {
 // Throws std::system_error when the child cannot be started or waited for.
 watched_result run_watched(const process_command& command, bool capture_output);
 
+// For a child that runs under run_watched: from now on a fault that this
+// process does not handle itself ends it at once with the fault's code
+// (Windows), with no debugger started and no error box shown that would
+// keep it running until its time limit. On POSIX a fatal signal's default
+// action already does that, and nothing changes. Process-wide, for good.
+void end_at_once_on_unhandled_fault() noexcept;
+
 // The name of an exception code with which a Windows process ended, as in
 // "EXCEPTION_ACCESS_VIOLATION (0xc0000005)", or none for a code that is not
 // an exception's (an ordinary exit status). Pure; built everywhere so its
