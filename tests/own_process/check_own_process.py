@@ -5,8 +5,8 @@ while the run goes on: in the console report, in a JSON stream whose every
 line parses and which ends with its final event, and in a well-formed JUnit
 document; the run exits with 101; what a case prints with printf is its
 captured output, never a line of the stream; the hung case's grandchild and
-the run's temporary files are gone. Also: --force-run-in-process wins over
-the variable.
+the run's temporary files are gone, also after SIGTERM to the run. Also:
+--force-run-in-process wins over the variable.
 
     check_own_process.py [--emulator PROGRAM] SUITE
 """
@@ -14,9 +14,11 @@ the variable.
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ElementTree
 
 # name -> (reason on POSIX, reason on Windows), as regular expressions
@@ -129,10 +131,42 @@ def check_nothing_left(scratch, emulated):
     if os.path.exists(pid_file):
         with open(pid_file) as source:
             pid = int(source.read())
-        check(not os.path.exists(f"/proc/{pid}") or open(f"/proc/{pid}/stat").read().split()[2] == "Z",
-              f"the hung case's grandchild {pid} outlived the run")
+        check(not alive(pid), f"the hung case's grandchild {pid} outlived the run")
     left = os.listdir(os.path.join(scratch, "tmp"))
     check(left == [], f"left in the temporary directory: {left}")
+
+
+def check_interrupt(command, scratch):
+    """SIGTERM to the run while the hung case runs ends the case's process
+    and what it started (POSIX: wine's process ids are its own)."""
+    env = {name: value for name, value in os.environ.items() if not name.startswith("HARNESS_")}
+    pid_file = os.path.join(scratch, "interrupted.pid")
+    env.update(HARNESS_PROCESS_PER_CASE="1", TMPDIR=os.path.join(scratch, "tmp"), OWN_PROCESS_GRANDCHILD_PID=pid_file,
+               OWN_PROCESS_RECORD=os.path.join(scratch, "record"))
+    run = subprocess.Popen(command + ["--exact", "hangs_with_a_grandchild"], env=env, stdout=subprocess.DEVNULL)
+    give_up = time.monotonic() + 120
+    while not os.path.exists(pid_file) and time.monotonic() < give_up and run.poll() is None:
+        time.sleep(0.05)
+    run.send_signal(signal.SIGTERM)
+    status = run.wait(timeout=120)
+    check(status == -signal.SIGTERM, f"interrupt: the run ended with {status}")
+    with open(pid_file) as source:
+        grandchild = int(source.read())
+    case_process = int(processes_recorded(scratch)[1][1])
+    for pid in (case_process, grandchild):
+        # Reaped by its parent or by init, which may take a moment.
+        gone_by = time.monotonic() + 30
+        while alive(pid) and time.monotonic() < gone_by:
+            time.sleep(0.05)
+        check(not alive(pid), f"interrupt: process {pid} outlived the run")
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as source:
+            return source.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
 
 
 def processes_recorded(scratch):
@@ -174,6 +208,9 @@ def main():
         check_junit(command, scratch)
         check_where_cases_run(command, scratch)
         check_nothing_left(scratch, emulated)
+        if not emulated:
+            check_interrupt(command, scratch)
+            check_nothing_left(scratch, emulated)
     for failure in failures:
         print(failure)
     print(f"{len(failures)} problem(s)")
