@@ -182,10 +182,11 @@ def main():
 
     if selected("own-process"):
         with tempfile.TemporaryDirectory() as scratch:
-            ctest_build = ctest_project(scratch, b("bench_thousand_harness"))
+            ctest_build = ctest_project(scratch, os.path.abspath(b("bench_thousand_harness")))
             times, ratios = compare([f"ctest --test-dir {ctest_build} -j2 --quiet",
                                      f"{b('bench_thousand_own_process')} --test-threads 2",
-                                     f"{b('bench_thousand_harness')} --test-threads 2"], max(rounds // 2, 3), 2, 1)
+                                     f"{b('bench_thousand_harness')} --test-threads 2"], 3, 1 if args.quick else 2,
+                                    0 if args.quick else 1)
         out.figure("1,000 trivial cases, each in a process of its own, 2 threads", times[1],
                    "ctest -j2, one test per case", times[0], ratios[1], "<= 0.5x")
         out.figure("  the same cases in the suite's process, 2 threads", times[2], "ctest -j2, one test per case",

@@ -321,6 +321,12 @@ private:
     bool stopped_at_limit_ = false;
 };
 
+// Waits until the child has ended, without reaping it.
+void wait_for_end(pid_t pid) noexcept {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+}
+
 // Learns when a child has ended without reaping it (waitid with
 // WNOWAIT, on a thread of its own), so that its owner may still signal its
 // group afterwards: until the child is reaped its id cannot be reused.
@@ -328,8 +334,7 @@ class end_watch {
 public:
     explicit end_watch(pid_t pid)
         : thread_([this, pid] {
-              siginfo_t info{};
-              while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+              wait_for_end(pid);
               {
                   std::lock_guard lock(mutex_);
                   ended_ = true;
@@ -444,13 +449,17 @@ watched_result run_watched(const process_command& command, bool capture_output) 
         reader = std::jthread(drain, std::move(output->read), std::ref(result.output));
     }
     try {
-        end_watch watch(child.pid());
-        if (!watch.wait_for(command.time_limit)) {
-            result.timed_out = true;
-            child.signal_group(SIGTERM);
-            if (!watch.wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(stop_grace)))
-                child.signal_group(SIGKILL);
-            watch.wait_for(std::nullopt);
+        if (command.time_limit) {
+            end_watch watch(child.pid());
+            if (!watch.wait_for(command.time_limit)) {
+                result.timed_out = true;
+                child.signal_group(SIGTERM);
+                if (!watch.wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(stop_grace)))
+                    child.signal_group(SIGKILL);
+                watch.wait_for(std::nullopt);
+            }
+        } else {
+            wait_for_end(child.pid());
         }
         // What it started in its group and left running would hold the
         // pipe open, and must not outlive it anyway.
