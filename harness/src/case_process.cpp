@@ -124,8 +124,8 @@ case_execution ending_of(const platform::watched_result& ended, const execution_
         execution.kind = outcome_kind::failed_for_time;
         execution.exec_time = ran;
         // The time-failure reports show no message: the output carries it.
-        execution.message =
-            case_endings::ran_past_limit(format_exec_time(setup.case_timeout.value_or(seconds(0))), format_exec_time(ran));
+        execution.message = case_endings::ran_past_limit(format_exec_time(setup.case_timeout.value_or(seconds(0))),
+                                                         format_exec_time(ran));
     } else if (ended.crash) {
         execution.message = case_endings::crashed(*ended.crash);
     } else {

@@ -147,8 +147,12 @@ int run_configured(case_table table, run_config config, const environment_view& 
     settings.case_timeout = case_timeout;
     settings.long_running_after = tuning.long_running_after;
     if (!config.force_in_process &&
-        (suite_settings.process_per_case || process_per_case_from_environment(environment)))
+        (suite_settings.process_per_case || process_per_case_from_environment(environment))) {
         settings.own_process = std::make_shared<const case_process_setup>(make_case_process_setup(case_timeout));
+        // Each case's process is held to the limit, and the run goes on
+        // past it: nothing here has to end the run for a hung case.
+        settings.case_timeout.reset();
+    }
     const run_tally tally = run_selection(selection, filtered_out, seed, settings, *report, started);
     return count_results(tally).failed == 0 ? 0 : 101;
 }

@@ -117,9 +117,9 @@ private:
         report_.case_start(*selected.descriptor);
         const execution_settings execution = execution_for(selected);
         try {
-            auto thread = platform::start_thread(
-                settings_.stack_size,
-                [queue = queue_, descriptor = selected.descriptor, execution, index, own = settings_.own_process] {
+            auto thread =
+                platform::start_thread(settings_.stack_size, [queue = queue_, descriptor = selected.descriptor,
+                                                              execution, index, own = settings_.own_process] {
                     platform::set_current_thread_name(descriptor->name);
                     queue->push({index, own ? execute_case_in_own_process(*descriptor, execution, *own)
                                             : execute_case(*descriptor, execution)});

@@ -22,9 +22,8 @@ TEST_P(describe_windows_exception_test, names_exception_codes_only) {
 // not crashes; the system's codes of severity "error" are, named or not.
 INSTANTIATE_TEST_SUITE_P(
     table, describe_windows_exception_test,
-    testing::Values(exception_case{0, std::nullopt}, exception_case{3, std::nullopt},
-                    exception_case{101, std::nullopt}, exception_case{0xFFFFFFFFU, std::nullopt},
-                    exception_case{0x7FFFFFFFU, std::nullopt},
+    testing::Values(exception_case{0, std::nullopt}, exception_case{3, std::nullopt}, exception_case{101, std::nullopt},
+                    exception_case{0xFFFFFFFFU, std::nullopt}, exception_case{0x7FFFFFFFU, std::nullopt},
                     exception_case{0xC0000005U, std::string("EXCEPTION_ACCESS_VIOLATION (0xc0000005)")},
                     exception_case{0xC00000FDU, std::string("EXCEPTION_STACK_OVERFLOW (0xc00000fd)")},
                     exception_case{0xC0000409U, std::string("STATUS_STACK_BUFFER_OVERRUN (0xc0000409)")},
