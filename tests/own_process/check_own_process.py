@@ -31,7 +31,7 @@ CASES = {
                                   r"crashed: EXCEPTION_ACCESS_VIOLATION \(0xc0000005\)"),
     "ends_with_underscore_exit_0": (r"ended the process: its process exited with status 0",) * 2,
     "fails_a_check": (r"assertion `left == right` failed",) * 2,
-    "hangs_with_a_grandchild": (r"ran past its hard time limit of 2\.000s",) * 2,
+    "hangs_with_a_grandchild": (r"ran past its hard time limit of \d+\.000s \(ran \d",) * 2,
     "overflows_its_stack": (r"crashed: SIGSEGV", r"crashed: EXCEPTION_(STACK_OVERFLOW|ACCESS_VIOLATION)|thread ended before the case finished"),
     "passes": None,
     "prints_then_fails": (r"printed-by-printf\nprinted-to-stderr\n(.|\n)*failed after printing",) * 2,
@@ -44,6 +44,10 @@ PASSING = sorted(name for name, reasons in CASES.items() if not reasons)
 SUMMARY = f"test result: FAILED. {len(PASSING)} passed; {len(FAILING)} failed; 0 ignored; 0 measured; 0 filtered out"
 
 failures = []
+# The hard time limit: long enough for the hung case to have started its
+# grandchild on a loaded machine, where a process start under wine may
+# take seconds.
+case_timeout = "3"
 
 
 def check(condition, what):
@@ -57,7 +61,7 @@ def run(command, scratch, arguments, environment=None):
                OWN_PROCESS_GRANDCHILD_PID=os.path.join(scratch, "grandchild.pid"),
                OWN_PROCESS_RECORD=os.path.join(scratch, "record"))
     env.update(environment if environment is not None else {"HARNESS_PROCESS_PER_CASE": "1",
-                                                            "HARNESS_CASE_TIMEOUT": "2"})
+                                                            "HARNESS_CASE_TIMEOUT": case_timeout})
     done = subprocess.run(command + ["-Z", "unstable-options"] + arguments, env=env, capture_output=True,
                           timeout=300)
     return done.returncode, done.stdout.decode("utf-8", "replace")
@@ -200,6 +204,9 @@ def main():
         arguments = arguments[2:]
     command.append(arguments[0])
     emulated = len(command) > 1
+    global case_timeout
+    if emulated:
+        case_timeout = "20"
     with tempfile.TemporaryDirectory() as scratch:
         os.mkdir(os.path.join(scratch, "tmp"))
         check_console(command, scratch, emulated)
