@@ -2,7 +2,8 @@
 // SPAWN_CHILD set, starting that program through the process runner and
 // waiting for it. Measured against the same cases on GoogleTest
 // (many_cases_gtest.cpp) and, for the empty ones, against a bare thread
-// create+join loop (thread_loop.c).
+// create+join loop (thread_loop.c), and against the same cases each in a
+// process of its own or each run by CTest.
 
 #include <array>
 #include <cstdlib>
@@ -56,7 +57,13 @@ constexpr auto table = [] {
 
 }  // namespace
 
+// With PROCESS_PER_CASE, the suite asks for each case to run in a process
+// of its own.
+#ifndef PROCESS_PER_CASE
+#define PROCESS_PER_CASE false
+#endif
+
 int main(int argc, char** argv) {
-    harness::test_main_static(table, argc, argv);
+    harness::test_main_static(table, argc, argv, harness::main_settings{.process_per_case = PROCESS_PER_CASE});
     return 0;
 }

@@ -115,6 +115,28 @@ def longest_case(suite):
     return max(times)[1]
 
 
+def ctest_project(scratch, suite):
+    """A CMake project whose tests are the suite's cases, one per test,
+    through the project's harness_discover_tests; configured, and its cases
+    listed once (by a first ctest run), so that a timed run only runs them."""
+    cmake_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake")
+    source = os.path.join(scratch, "source")
+    build = os.path.join(scratch, "build")
+    os.mkdir(source)
+    with open(os.path.join(source, "CMakeLists.txt"), "w", encoding="utf-8") as out:
+        out.write(f"""cmake_minimum_required(VERSION 3.20)
+project(cases_under_ctest NONE)
+enable_testing()
+include([==[{os.path.abspath(cmake_dir)}/harness_discover_tests.cmake]==])
+add_executable(suite IMPORTED)
+set_target_properties(suite PROPERTIES IMPORTED_LOCATION [==[{suite}]==])
+harness_discover_tests(suite)
+""")
+    subprocess.run(["cmake", "-S", source, "-B", build], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["ctest", "--test-dir", build, "-j2"], check=True, stdout=subprocess.DEVNULL)
+    return build
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bin")
@@ -157,6 +179,18 @@ def main():
         times, ratios = compare([b("bench_spawning_gtest"), b("bench_spawning_harness")], rounds, 3)
         out.figure("200 cases each starting a process", times[1], "GoogleTest, same cases", times[0], ratios[1],
                    "<= 0.55x")
+
+    if selected("own-process"):
+        with tempfile.TemporaryDirectory() as scratch:
+            ctest_build = ctest_project(scratch, os.path.abspath(b("bench_thousand_harness")))
+            times, ratios = compare([f"ctest --test-dir {ctest_build} -j2 --quiet",
+                                     f"{b('bench_thousand_own_process')} --test-threads 2",
+                                     f"{b('bench_thousand_harness')} --test-threads 2"], 3, 1 if args.quick else 2,
+                                    0 if args.quick else 1)
+        out.figure("1,000 trivial cases, each in a process of its own, 2 threads", times[1],
+                   "ctest -j2, one test per case", times[0], ratios[1], "<= 0.5x")
+        out.figure("  the same cases in the suite's process, 2 threads", times[2], "ctest -j2, one test per case",
+                   times[0], ratios[2], "reported")
 
     if selected("flood"):
         kib = str(256 * 1024)

@@ -230,6 +230,10 @@ case_timeout_from_environment(const environment_view& environment) {
     return limit(std::chrono::duration<double>(seconds));
 }
 
+bool process_per_case_from_environment(const environment_view& environment) {
+    return set_and_not_zero(environment(variables::process_per_case));
+}
+
 bool backtraces_from_environment(const environment_view& environment) {
     return set_and_not_zero(environment(variables::backtrace));
 }

@@ -47,6 +47,10 @@ std::size_t stack_size_from_environment(const environment_view& environment);
 std::variant<std::optional<std::chrono::duration<double>>, harness_failure>
 case_timeout_from_environment(const environment_view& environment);
 
+// Whether each case runs in a child process of its own (the
+// process-per-case variable present and not "0").
+bool process_per_case_from_environment(const environment_view& environment);
+
 // Whether failure reports carry a backtrace (the backtrace variable).
 bool backtraces_from_environment(const environment_view& environment);
 

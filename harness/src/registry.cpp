@@ -61,8 +61,12 @@ std::string case_table_problems(case_table table) {
 }  // namespace detail
 
 void test_main(int argc, char** argv) {
+    test_main(argc, argv, main_settings{});
+}
+
+void test_main(int argc, char** argv, const main_settings& settings) {
     static const std::vector<const case_descriptor*> cases = registered_by_name();
-    test_main_static(cases, argc, argv);
+    test_main_static(cases, argc, argv, settings);
 }
 
 }  // namespace harness

@@ -6,6 +6,7 @@
 #include "backtrace.hpp"
 #include "capture.hpp"
 #include "case_context.hpp"
+#include "case_process.hpp"
 #include "configure.hpp"
 #include "failure_report.hpp"
 #include "harness/checks.hpp"
@@ -106,7 +107,7 @@ std::vector<selected_case> select_for_run(case_table table, const run_config& co
 }
 
 int run_configured(case_table table, run_config config, const environment_view& environment, std::ostream& out,
-                   const run_tuning& tuning) {
+                   const run_tuning& tuning, const main_settings& suite_settings) {
     const auto started = std::chrono::steady_clock::now();
     auto protocol_or_failure = read_test_runner_protocol(environment);
     if (auto* failure = std::get_if<harness_failure>(&protocol_or_failure)) throw std::move(*failure);
@@ -161,6 +162,13 @@ int run_configured(case_table table, run_config config, const environment_view& 
     settings.stack_size = stack_size_from_environment(environment);
     settings.case_timeout = case_timeout;
     settings.long_running_after = tuning.long_running_after;
+    if (!config.force_in_process &&
+        (suite_settings.process_per_case || process_per_case_from_environment(environment))) {
+        settings.own_process = std::make_shared<const case_process_setup>(make_case_process_setup(case_timeout));
+        // Each case's process is held to the limit, and the run goes on
+        // past it: nothing here has to end the run for a hung case.
+        settings.case_timeout.reset();
+    }
     const run_tally tally = run_selection(selection, filtered_out, seed, settings, *report, started);
     runner_files.completed();
     return count_results(tally).failed == 0 ? 0 : 101;
@@ -169,7 +177,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
 }  // namespace
 
 int run_tuned(case_table table, std::span<const std::string> arguments, const environment_view& environment,
-              std::ostream& out, std::ostream& err, const run_tuning& tuning) {
+              std::ostream& out, std::ostream& err, const run_tuning& tuning, const main_settings& settings) {
     install_capture_routing();
     detail::backtraces_enabled.store(backtraces_from_environment(environment));
 
@@ -189,7 +197,7 @@ int run_tuned(case_table table, std::span<const std::string> arguments, const en
         return 101;
     }
     try {
-        return run_configured(table, std::move(std::get<run_config>(configured)), environment, out, tuning);
+        return run_configured(table, std::move(std::get<run_config>(configured)), environment, out, tuning, settings);
     } catch (const harness_failure& failure) {
         write_main_failure(err, failure);
         return 101;
@@ -202,6 +210,11 @@ int run_tuned(case_table table, std::span<const std::string> arguments, const en
 int run(case_table table, std::span<const std::string> arguments, const environment_view& environment,
         std::ostream& out, std::ostream& err) {
     return run_tuned(table, arguments, environment, out, err, run_tuning{});
+}
+
+int run(case_table table, std::span<const std::string> arguments, const environment_view& environment,
+        std::ostream& out, std::ostream& err, const main_settings& settings) {
+    return run_tuned(table, arguments, environment, out, err, run_tuning{}, settings);
 }
 
 }  // namespace harness

@@ -17,6 +17,7 @@ struct run_tuning {
 };
 
 int run_tuned(case_table table, std::span<const std::string> arguments, const environment_view& environment,
-              std::ostream& out, std::ostream& err, const run_tuning& tuning);
+              std::ostream& out, std::ostream& err, const run_tuning& tuning,
+              const main_settings& settings = main_settings{});
 
 }  // namespace harness

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "case_execution.hpp"
+#include "case_process.hpp"
 #include "configure.hpp"
 #include "platform/thread.hpp"
 
@@ -116,11 +117,13 @@ private:
         report_.case_start(*selected.descriptor);
         const execution_settings execution = execution_for(selected);
         try {
-            auto thread = platform::start_thread(settings_.stack_size,
-                                                 [queue = queue_, descriptor = selected.descriptor, execution, index] {
-                                                     platform::set_current_thread_name(descriptor->name);
-                                                     queue->push({index, execute_case(*descriptor, execution)});
-                                                 });
+            auto thread =
+                platform::start_thread(settings_.stack_size, [queue = queue_, descriptor = selected.descriptor,
+                                                              execution, index, own = settings_.own_process] {
+                    platform::set_current_thread_name(descriptor->name);
+                    queue->push({index, own ? execute_case_in_own_process(*descriptor, execution, *own)
+                                            : execute_case(*descriptor, execution)});
+                });
             running_.emplace(index, running_case{std::move(thread), clock::now() + settings_.long_running_after});
         } catch (const platform::thread_spawn_error& error) {
             if (!error.limit_reached())
@@ -128,7 +131,9 @@ private:
                                       std::source_location::current()};
             // No thread to spare: the case runs here, and its result is
             // reported before anything else starts.
-            finish(index, execute_case(*selected.descriptor, execution));
+            finish(index, settings_.own_process
+                              ? execute_case_in_own_process(*selected.descriptor, execution, *settings_.own_process)
+                              : execute_case(*selected.descriptor, execution));
         }
     }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "selection.hpp"
 
 namespace harness {
+
+struct case_process_setup;
 
 struct schedule_settings {
     std::size_t threads = 1;
@@ -24,6 +27,9 @@ struct schedule_settings {
     std::size_t stack_size = default_stack_size;
     // The hard time limit of one case (HARNESS_CASE_TIMEOUT); none: no limit.
     std::optional<std::chrono::duration<double>> case_timeout;
+    // Each case runs in a child process of its own; null: on a thread here.
+    // Shared with the case threads, which may outlive the run (fail fast).
+    std::shared_ptr<const case_process_setup> own_process;
     // When the long-running notice is due (several threads only).
     std::chrono::steady_clock::duration long_running_after = std::chrono::seconds(60);
 };

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -5,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "case_process.hpp"
 #include "harness/main.hpp"
 #include "platform/environment.hpp"
 #include "platform/interrupt.hpp"
@@ -28,6 +30,10 @@ std::optional<std::vector<std::string>> read_arguments(int argc, char** argv) {
 }  // namespace
 
 void test_main_static(case_table table, int argc, char** argv) {
+    test_main_static(table, argc, argv, main_settings{});
+}
+
+void test_main_static(case_table table, int argc, char** argv, const main_settings& settings) {
     // Before anything opens a file: a standard stream closed at start must
     // stay a failing stream, not become the first file opened, and a
     // report write to a closed pipe must be an error, not SIGPIPE.
@@ -42,7 +48,16 @@ void test_main_static(case_table table, int argc, char** argv) {
     const auto arguments = read_arguments(argc, argv);
     if (!arguments) std::exit(101);
     const environment_view environment = [](std::string_view name) { return platform::get_environment(name); };
-    const int status = run(table, *arguments, environment, std::cout, std::cerr);
+    // A child started to run one case of a run: no run of its own. It ends
+    // at once, without the destructors of statics that a case's leftover
+    // threads may still be using.
+    if (const auto status = run_case_process(table, *arguments, environment)) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(*status);
+    }
+    const int status = run(table, *arguments, environment, std::cout, std::cerr, settings);
     if (status == 0) return;
     // Failed, stopped early (fail fast) or unable to report: cases may
     // still be running, and their tools and directories must not outlive

@@ -7,9 +7,11 @@
 #include "spawn.posix.hpp"
 #include "unique_fd.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -261,7 +263,10 @@ public:
         ::kill(leads_group_ ? -pid_ : pid_, SIGKILL);
     }
 
-    std::optional<std::int32_t> wait() {
+    std::optional<std::int32_t> wait() { return exit_code_of(wait_status()); }
+
+    // The raw status, as waitpid gives it.
+    int wait_status() {
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0) {
             if (errno == EINTR) continue;
@@ -270,7 +275,12 @@ public:
             throw_errno(errno, "cannot wait for a child process");
         }
         reaped_ = true;
-        return exit_code_of(status);
+        return status;
+    }
+
+    // Signals the child's whole group, while it is unreaped (see kill).
+    void signal_group(int signal) noexcept {
+        if (!reaped_ && leads_group_) ::kill(-pid_, signal);
     }
 
     // Waits at most `limit` milliseconds, then kills the child and waits for
@@ -302,6 +312,7 @@ public:
     }
 
     bool stopped_at_limit() const noexcept { return stopped_at_limit_; }
+    pid_t pid() const noexcept { return pid_; }
 
 private:
     pid_t pid_;
@@ -309,6 +320,62 @@ private:
     bool reaped_ = false;
     bool stopped_at_limit_ = false;
 };
+
+// Waits until the child has ended, without reaping it.
+void wait_for_end(pid_t pid) noexcept {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+}
+
+// Learns when a child has ended without reaping it (waitid with
+// WNOWAIT, on a thread of its own), so that its owner may still signal its
+// group afterwards: until the child is reaped its id cannot be reused.
+class end_watch {
+public:
+    explicit end_watch(pid_t pid)
+        : thread_([this, pid] {
+              wait_for_end(pid);
+              {
+                  std::lock_guard lock(mutex_);
+                  ended_ = true;
+              }
+              changed_.notify_all();
+          }) {}
+
+    // False when `limit` passed first; none waits for good.
+    bool wait_for(std::optional<std::chrono::milliseconds> limit) {
+        std::unique_lock lock(mutex_);
+        if (!limit) {
+            changed_.wait(lock, [&] { return ended_; });
+            return true;
+        }
+        return changed_.wait_for(lock, *limit, [&] { return ended_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+    std::jthread thread_;  // last: joined before the rest goes
+};
+
+// A child asked to stop at its time limit has this long to clean up before
+// it is killed: longer than the few seconds its own interrupt cleanup is
+// allowed.
+constexpr auto stop_grace = std::chrono::seconds(10);
+
+std::string describe_signal(int signal) {
+    const char* const abbreviation = ::sigabbrev_np(signal);
+    const char* const description = ::sigdescr_np(signal);
+    if (abbreviation == nullptr) return "signal " + std::to_string(signal);
+    std::string text = std::string("SIG") + abbreviation;
+    if (description != nullptr && *description != '\0') {
+        std::string lower = description;
+        lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
+        text += " (" + lower + ")";
+    }
+    return text;
+}
 
 // Reads to the end of the pipe. A read error leaves the buffer empty: a
 // partial stream would look like a complete one.
@@ -363,6 +430,55 @@ process_result run_captured(const process_command& command) {
     result.timed_out = child.stopped_at_limit();
     return result;
 }
+
+watched_result run_watched(const process_command& command, bool capture_output) {
+    spawn_actions actions;
+    std::optional<pipe_ends> output;
+    if (capture_output) {
+        output = make_pipe();
+        enlarge(output->read);
+        // One pipe for both: the reader sees the bytes in write order.
+        actions.place(output->write.get(), STDOUT_FILENO);
+        actions.place(output->write.get(), STDERR_FILENO);
+    }
+    child_process child(spawn(command, actions, child_group::own), child_group::own);
+    watched_result result;
+    std::jthread reader;
+    if (output) {
+        output->write.reset();
+        reader = std::jthread(drain, std::move(output->read), std::ref(result.output));
+    }
+    try {
+        if (command.time_limit) {
+            end_watch watch(child.pid());
+            if (!watch.wait_for(command.time_limit)) {
+                result.timed_out = true;
+                child.signal_group(SIGTERM);
+                if (!watch.wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(stop_grace)))
+                    child.signal_group(SIGKILL);
+                watch.wait_for(std::nullopt);
+            }
+        } else {
+            wait_for_end(child.pid());
+        }
+        // What it started in its group and left running would hold the
+        // pipe open, and must not outlive it anyway.
+        child.signal_group(SIGKILL);
+        const int status = child.wait_status();
+        if (WIFEXITED(status)) {
+            result.exit_code = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            result.crash = describe_signal(WTERMSIG(status));
+        }
+    } catch (...) {
+        child.kill();
+        throw;
+    }
+    if (reader.joinable()) reader.join();
+    return result;
+}
+
+void end_at_once_on_unhandled_fault() noexcept {}
 
 pid_t detail::start_inheriting(const process_command& command) {
     spawn_actions actions;

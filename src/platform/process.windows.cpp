@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace platform {
@@ -169,17 +170,66 @@ struct started_child {
     HANDLE job = nullptr;  // the run's own job, or null
 };
 
+// The handles a child inherits: the non-null standard handles, each once
+// (output and error may be one pipe; the handle list takes no repeats).
+std::vector<HANDLE> inherited_handles(const standard_handles& handles) {
+    std::vector<HANDLE> inherited;
+    for (HANDLE handle : {handles.input, handles.output, handles.error}) {
+        if (handle != nullptr && std::find(inherited.begin(), inherited.end(), handle) == inherited.end())
+            inherited.push_back(handle);
+    }
+    return inherited;
+}
+
+// Creates the process suspended. Wine reports a child that ended while it
+// was being set up, before any of its own code ran, as an internal error;
+// on a loaded machine that happens now and then. Nothing of the program
+// has run then (it is still suspended), so starting it again is safe; a
+// program that cannot start at all fails the same way every time.
+PROCESS_INFORMATION create_suspended(const process_command& command, std::wstring& line, std::wstring& environment,
+                                     STARTUPINFOEXW& startup, bool inherit) {
+    PROCESS_INFORMATION info{};
+    constexpr int start_attempts = 3;
+    BOOL started = FALSE;
+    for (int attempt = 1; attempt <= start_attempts; ++attempt) {
+        started = CreateProcessW(command.program.c_str(), line.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
+                                 CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                                 environment.data(), nullptr, &startup.StartupInfo, &info);
+        if (started || GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
+    if (!started) throw_last_error("cannot start " + lossy_path_text(command.program));
+    return info;
+}
+
+// Puts the suspended process in its job before it runs, so that whatever
+// it starts is in the job too, then lets it run.
+started_child place_and_resume(const process_command& command, const PROCESS_INFORMATION& info,
+                               child_job_kind job_kind) {
+    started_child child{unique_handle(info.hProcess)};
+    const unique_handle thread(info.hThread);
+    if (job_kind == child_job_kind::own) {
+        child.job = detail::make_run_job(child.process.get());
+    } else {
+        detail::place_in_child_job(child.process.get());
+    }
+    if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        const DWORD error = GetLastError();
+        TerminateProcess(child.process.get(), 1);
+        WaitForSingleObject(child.process.get(), INFINITE);
+        if (child.job != nullptr) detail::close_run_job(child.job);
+        throw std::system_error(static_cast<int>(error), std::system_category(),
+                                "cannot start " + lossy_path_text(command.program));
+    }
+    return child;
+}
+
 // Starts the program (never searched for: it is the application name) with
 // the given standard handles, which must be inheritable; a null one leaves
 // that stream closed in the child.
 started_child spawn(const process_command& command, const standard_handles& handles, child_job_kind job_kind) {
     std::wstring line = command_line(command);
     std::wstring environment = environment_block(command);
-
-    std::vector<HANDLE> inherited;
-    for (HANDLE handle : {handles.input, handles.output, handles.error}) {
-        if (handle != nullptr) inherited.push_back(handle);
-    }
+    const std::vector<HANDLE> inherited = inherited_handles(handles);
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -187,49 +237,16 @@ started_child spawn(const process_command& command, const standard_handles& hand
     startup.StartupInfo.hStdInput = handles.input;
     startup.StartupInfo.hStdOutput = handles.output;
     startup.StartupInfo.hStdError = handles.error;
-
     std::optional<attribute_list> attributes;
     if (!inherited.empty()) {
         attributes.emplace(inherited);
         startup.lpAttributeList = attributes->get();
     }
-    // Started suspended and put in its job before it runs, so that
-    // whatever it starts is in the job too; inside the gate, so that an
-    // interrupt's cleanup either finds it in a job or keeps it from
-    // starting.
+    // Inside the gate, so that an interrupt's cleanup either finds the
+    // child in a job or keeps it from starting.
     return detail::run_while_open([&] {
-        PROCESS_INFORMATION info{};
-        // Wine reports a child that ended while it was being set up, before
-        // any of its own code ran, as an internal error; on a loaded
-        // machine that happens now and then. Nothing of the program has
-        // run then (it is still suspended), so starting it again is safe; a
-        // program that cannot start at all fails the same way every time.
-        constexpr int start_attempts = 3;
-        BOOL started = FALSE;
-        for (int attempt = 1; attempt <= start_attempts; ++attempt) {
-            started = CreateProcessW(command.program.c_str(), line.data(), nullptr, nullptr,
-                                     inherited.empty() ? FALSE : TRUE,
-                                     CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
-                                     environment.data(), nullptr, &startup.StartupInfo, &info);
-            if (started || GetLastError() != ERROR_INTERNAL_ERROR) break;
-        }
-        if (!started) throw_last_error("cannot start " + lossy_path_text(command.program));
-        started_child child{unique_handle(info.hProcess)};
-        const unique_handle thread(info.hThread);
-        if (job_kind == child_job_kind::own) {
-            child.job = detail::make_run_job(child.process.get());
-        } else {
-            detail::place_in_child_job(child.process.get());
-        }
-        if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-            const DWORD error = GetLastError();
-            TerminateProcess(child.process.get(), 1);
-            WaitForSingleObject(child.process.get(), INFINITE);
-            if (child.job != nullptr) detail::close_run_job(child.job);
-            throw std::system_error(static_cast<int>(error), std::system_category(),
-                                    "cannot start " + lossy_path_text(command.program));
-        }
-        return child;
+        const PROCESS_INFORMATION info = create_suspended(command, line, environment, startup, !inherited.empty());
+        return place_and_resume(command, info, job_kind);
     });
 }
 
@@ -274,6 +291,11 @@ public:
     }
 
     bool stopped_at_limit() const noexcept { return stopped_at_limit_; }
+
+    // Ends whatever the child started that is still in its job.
+    void end_rest() noexcept {
+        if (job_ != nullptr) detail::end_run_job(job_);
+    }
 
 private:
     unique_handle process_;
@@ -351,6 +373,61 @@ std::optional<std::int32_t> run_inheriting(const process_command& command) {
     const unique_handle error = inheritable_duplicate(STD_ERROR_HANDLE);
     child_process child(spawn(command, {input.get(), output.get(), error.get()}, child_job_kind::shared));
     return child.wait(std::nullopt);
+}
+
+watched_result run_watched(const process_command& command, bool capture_output) {
+    const auto limit = detail::wait_limit_ms(command.time_limit);
+    const unique_handle input = inheritable_duplicate(STD_INPUT_HANDLE);
+    pipe_ends output;
+    unique_handle our_output;
+    unique_handle our_error;
+    standard_handles handles{input.get()};
+    if (capture_output) {
+        output = make_pipe(pipe_buffer_size);
+        make_inheritable(output.write.get());
+        // One pipe for both: the reader sees the bytes in write order.
+        handles.output = output.write.get();
+        handles.error = output.write.get();
+    } else {
+        our_output = inheritable_duplicate(STD_OUTPUT_HANDLE);
+        our_error = inheritable_duplicate(STD_ERROR_HANDLE);
+        handles.output = our_output.get();
+        handles.error = our_error.get();
+    }
+    child_process child(spawn(command, handles, child_job_kind::own));
+    watched_result result;
+    std::jthread reader;
+    if (capture_output) {
+        output.write.reset();
+        reader = std::jthread(drain, std::move(output.read), std::ref(result.output));
+    }
+    const auto code = child.wait(limit);
+    // What it started and left running would hold the pipe open, and must
+    // not outlive it anyway.
+    child.end_rest();
+    if (reader.joinable()) reader.join();
+    result.timed_out = child.stopped_at_limit();
+    if (!result.timed_out && code) {
+        result.crash = describe_windows_exception(static_cast<std::uint32_t>(*code));
+        if (!result.crash) result.exit_code = code;
+    }
+    return result;
+}
+
+namespace {
+
+// The last filter an unhandled exception reaches: wine would start its
+// debugger there, and Windows its error reporting.
+LONG WINAPI end_with_the_exception_code(EXCEPTION_POINTERS* exception) {
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void end_at_once_on_unhandled_fault() noexcept {
+    SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(end_with_the_exception_code);
 }
 
 std::error_code replace_current_process(const process_command&) {

@@ -70,6 +70,46 @@ process_result run_captured(const process_command& command);
 // Throws std::system_error when it cannot be started or waited for.
 std::optional<std::int32_t> run_inheriting(const process_command& command);
 
+// How a watched child ended (run_watched).
+struct watched_result {
+    // It ended by itself with this status (Windows: its whole exit code,
+    // when that is not an exception code).
+    std::optional<std::int32_t> exit_code;
+    // It was ended by a fault or a signal, named as in
+    // "SIGSEGV (segmentation fault)" or
+    // "EXCEPTION_ACCESS_VIOLATION (0xc0000005)".
+    std::optional<std::string> crash;
+    // It was still running at its time limit and was stopped.
+    bool timed_out = false;
+    // Its standard output and standard error as one stream, in write
+    // order; empty when they were not captured.
+    std::string output;
+};
+
+// Runs the command as a tree of its own (POSIX: a process group; Windows:
+// a job), on our standard input, with its standard output and error both
+// into one captured stream or, without capture, onto ours. Returns once it
+// has ended; whatever it started that still runs in its tree is ended
+// then, so nothing it began outlives it. Past command.time_limit it is
+// stopped with its tree: on POSIX first asked with SIGTERM, so that it can
+// remove what it made, and killed if it has not ended a few seconds later.
+// An interrupt of this process stops the tree like any other child's.
+// Throws std::system_error when the child cannot be started or waited for.
+watched_result run_watched(const process_command& command, bool capture_output);
+
+// For a child that runs under run_watched: from now on a fault that this
+// process does not handle itself ends it at once with the fault's code
+// (Windows), with no debugger started and no error box shown that would
+// keep it running until its time limit. On POSIX a fatal signal's default
+// action already does that, and nothing changes. Process-wide, for good.
+void end_at_once_on_unhandled_fault() noexcept;
+
+// The name of an exception code with which a Windows process ended, as in
+// "EXCEPTION_ACCESS_VIOLATION (0xc0000005)", or none for a code that is not
+// an exception's (an ordinary exit status). Pure; built everywhere so its
+// cases run on Linux too.
+std::optional<std::string> describe_windows_exception(std::uint32_t exit_code);
+
 // Replaces the current process image (POSIX execv with the overrides
 // applied). Returns only on failure, with the error. On Windows there is no
 // such facility and the result is always an error (std::errc::not_supported).
