@@ -67,6 +67,7 @@ struct start_options {
     std::vector<std::string> environment;  // added to ours
     bool close_standard_streams = false;   // started with `<&- >&-`
     bool ignore_sigchld = false;           // and a mask that blocks the ending signals
+    const char* program = INTERRUPTED_SUITE;
 };
 
 // The suite under test, started with a private temporary directory as the
@@ -86,7 +87,7 @@ public:
         std::vector<char*> envp;
         for (auto& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);
-        std::string program = INTERRUPTED_SUITE;
+        std::string program = options.program;
         std::vector<char*> argv{program.data()};
         for (auto& argument : options.arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -469,6 +470,21 @@ TEST(started, with_sigchld_ignored_and_signals_blocked_waits_for_its_children) {
     const auto status = suite.wait_for_end(patience);
     ASSERT_TRUE(status) << "the suite did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status << "\n" << suite.output();
+}
+
+// Started with every signal at its default action and none blocked, the
+// suite's cases start processes of their own (fork and exec, or fork
+// alone) that see the same: nothing blocked, nothing of the harness's
+// ignored, and a signal ends them.
+TEST(started, the_processes_a_case_starts_by_its_own_means_begin_clean) {
+    const auto scratch = platform::temp_dir::create();
+    running_suite suite(scratch.path(), {{"--test-threads", "2"}, {}, false, false, OWN_CHILDREN_SUITE});
+    ASSERT_TRUE(suite.started());
+    const auto status = suite.wait_for_end(patience + patience);
+    ASSERT_TRUE(status) << "the suite did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status << "\n"
+                                                                 << suite.output() << suite.errors();
+    EXPECT_NE(suite.output().find("test result: ok. 2 passed"), std::string::npos) << suite.output();
 }
 
 TEST(killed, no_child_outlives_the_suite) {
