@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -56,7 +57,8 @@ void set_action(int signal, void (*handler)(int)) noexcept {
 int signal_pipe_read = -1;
 int signal_pipe_write = -1;  // non-blocking: a handler never waits
 // A fork of this process (a case's child that has not exec'd yet, or
-// never does) inherits the handler and the pipe, but the signal is its own.
+// never does) inherits the handler and the pipe, but a signal it receives
+// is its own.
 pid_t handling_process = 0;
 // Written by the cleanup when it is done; no signal has the number 0.
 constexpr unsigned char cleanup_finished = 0;
@@ -73,6 +75,18 @@ extern "C" void on_signal(int signal) {
         ::raise(signal);
     }
     errno = saved_errno;
+}
+
+// A fork of this process begins with the default actions again, as after
+// exec: the handlers serve only us. (Runs in the child of fork, where only
+// async-signal-safe calls may be made; on_signal covers the moment before.)
+extern "C" void default_actions_in_the_fork() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == on_signal) {
+            set_action(signal, SIG_DFL);
+        }
+    }
 }
 
 // The next byte from the pipe: a signal number, or cleanup_finished;
@@ -112,11 +126,14 @@ constexpr int signals_to_give_up = 3;
 }
 
 // Ctrl-Z: the children live in groups of their own, which the terminal
-// does not stop; stop them, then ourselves. SIGCONT continues us whatever
-// we do with it; the children are continued here.
+// does not stop; stop them, then ourselves. A signal this thread sends to
+// itself is taken before the call returns, so raise returns only once we
+// have been continued (fg): the children are continued with us then.
+// SIGCONT continues them too, for a stop that did not come through here.
 void stop_with_children() {
     detail::signal_children(SIGTSTP);
-    ::kill(::getpid(), SIGSTOP);
+    ::raise(SIGSTOP);
+    detail::signal_children(SIGCONT);
 }
 
 // Job control until the first ending signal; then the cleanup, on a thread
@@ -212,6 +229,7 @@ void end_cleanly_on_interrupt() {
         handling = open_signal_pipe();
         if (handling) {
             handling_process = ::getpid();
+            ::pthread_atfork(nullptr, nullptr, default_actions_in_the_fork);
             for (const int signal : handled) set_action(signal, on_signal);
         }
         detail::start_child_guard();

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,20 +14,32 @@ namespace {
 
 pid_t preparing_process = 0;
 
+void set_action(void (*handler)(int)) noexcept {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 // Handled rather than ignored: a write to a closed pipe fails with EPIPE
 // either way, but exec resets a handled signal to its default action and
 // keeps an ignored one ignored, and the processes we start must die of
-// SIGPIPE as any other. A fork that has not exec'd yet gets that default
-// action here.
-extern "C" void on_broken_pipe(int signal) {
+// SIGPIPE as any other. A fork of this process gets the default action
+// too: at once (default_action_in_the_fork), or here if the signal comes
+// first.
+extern "C" void on_broken_pipe(int) {
     if (::getpid() == preparing_process) return;
     const int saved_errno = errno;
-    struct sigaction by_default {};
-    by_default.sa_handler = SIG_DFL;
-    sigemptyset(&by_default.sa_mask);
-    ::sigaction(signal, &by_default, nullptr);
-    ::raise(signal);
+    set_action(SIG_DFL);
+    ::raise(SIGPIPE);
     errno = saved_errno;
+}
+
+// Runs in the child of fork: only async-signal-safe calls.
+extern "C" void default_action_in_the_fork() {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == on_broken_pipe) set_action(SIG_DFL);
 }
 
 }  // namespace
@@ -39,11 +52,8 @@ void prepare_standard_streams() noexcept {
     // Ignored at start (nohup and the like): stays so, as our parent meant.
     if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
         preparing_process = ::getpid();
-        struct sigaction handled {};
-        handled.sa_handler = on_broken_pipe;
-        sigemptyset(&handled.sa_mask);
-        handled.sa_flags = SA_RESTART;
-        ::sigaction(SIGPIPE, &handled, nullptr);
+        ::pthread_atfork(nullptr, nullptr, default_action_in_the_fork);
+        set_action(on_broken_pipe);
     }
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1) continue;

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,22 +41,23 @@ constexpr int harness_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SI
 // A child of the case, killed and reaped however the case ends.
 class own_child {
 public:
-    // Forks; the child runs `in_child`, which must not return. The parent
-    // returns once the child has exec'd or ended (the close-on-exec pipe
-    // then reads end-of-file), or at once for a child that does not exec.
+    // Forks; the child runs `in_child`, which must not return. Returns
+    // once the child runs code of its own: it has exec'd (when `execs`;
+    // the close-on-exec pipe then reads end-of-file) or is past the fork.
     template <class Child>
-    own_child(Child in_child, bool wait_for_exec) {
+    own_child(Child in_child, bool execs) {
         int started[2];
         require_equal(::pipe2(started, O_CLOEXEC), 0);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(started[0]);
+            if (!execs) ::close(started[1]);
             in_child();
             ::_exit(127);
         }
         ::close(started[1]);
         char ignored = 0;
-        if (pid_ > 0 && wait_for_exec) {
+        if (pid_ > 0) {
             while (::read(started[0], &ignored, 1) < 0 && errno == EINTR) {}
         }
         ::close(started[0]);
@@ -72,9 +74,9 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    // The wait status; a child that outlives any sensible wait, however
-    // loaded the machine, fails the case (and is killed on the way out).
-    int wait() {
+    // The wait status, or none for a child that outlives any sensible
+    // wait, however loaded the machine (it is killed on the way out).
+    std::optional<int> wait() {
         int status = 0;
         for (int tries = 0; tries < 60'000; ++tries) {
             const pid_t got = ::waitpid(pid_, &status, WNOHANG);
@@ -84,8 +86,7 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        require(false, "child {} did not end", pid_);
-        return 0;
+        return std::nullopt;
     }
 
 private:
@@ -117,7 +118,7 @@ HARNESS_CASE(own_child_sees_a_clean_signal_state) {
             ::dup2(output[1], STDOUT_FILENO);
             ::execl("/bin/cat", "cat", "/proc/self/status", static_cast<char*>(nullptr));
         },
-        false);
+        true);
     ::close(output[1]);
     std::string status;
     char buffer[4096];
@@ -128,7 +129,7 @@ HARNESS_CASE(own_child_sees_a_clean_signal_state) {
         status.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(output[0]);
-    const int ended = child.wait();
+    const int ended = must_be_present(child.wait());
     require(WIFEXITED(ended) && WEXITSTATUS(ended) == 0, "cat ended with wait status {}", ended);
     require_equal(status_mask(status, "SigBlk"), std::uint64_t{0}, "signals blocked in the child");
     for (const int signal : harness_signals) {
@@ -150,12 +151,13 @@ HARNESS_CASE(own_children_end_by_their_signals) {
         own_child child(
             [&] {
                 if (each.execs) ::execl("/bin/sleep", "sleep", "120", static_cast<char*>(nullptr));
-                for (;;) ::pause();
+                for (;;) ::sleep(1000);
             },
             each.execs);
         ::kill(child.pid(), each.signal);
-        const int ended = child.wait();
-        require(WIFSIGNALED(ended) && WTERMSIG(ended) == each.signal,
-                "a child {} ended with wait status {} after signal {}", each.started, ended, each.signal);
+        const auto ended = child.wait();
+        require(ended.has_value(), "a child {} did not end after signal {}", each.started, each.signal);
+        require(WIFSIGNALED(*ended) && WTERMSIG(*ended) == each.signal,
+                "a child {} ended with wait status {} after signal {}", each.started, *ended, each.signal);
     }
 }
