@@ -23,8 +23,8 @@ namespace platform {
 // handlers hand it. No thread has a signal blocked, and exec resets a
 // handled signal to its default action, so a program that a case starts
 // by its own means (fork and exec, posix_spawn, system) begins with the
-// signal state this process was given. A fork that has not exec'd gets the
-// default action of the signal. Later calls do nothing. A signal that was
+// signal state this process was given; a fork that does not exec begins
+// with the default actions too. Later calls do nothing. A signal that was
 // ignored when the process started stays ignored (nohup, background jobs).
 void end_cleanly_on_interrupt();
 
