@@ -7,6 +7,14 @@
 
 namespace platform::detail {
 
+// Starts the guard: a process that outlives this one only to kill every
+// tracked run group and the children's shared group once this process
+// has ended, however it ended (even SIGKILL). Call once, before any other
+// thread exists (it forks), with the signals that would end the guard
+// blocked: it keeps the mask it is forked with, and a Ctrl-C meant for us
+// could reach it before it has a process group of its own.
+void start_child_guard() noexcept;
+
 // The group that children sharing our standard streams join: the guard's,
 // or 0 while end_cleanly_on_interrupt has not set one up (they then stay
 // in our own group).

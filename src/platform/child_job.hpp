@@ -6,6 +6,16 @@
 
 namespace platform::detail {
 
+// Makes the job that children sharing our standard handles join: it
+// lives as long as this process, and ends every process in it when this
+// process ends, however it ends. Without it (an outer job forbids
+// nesting) they go unguarded.
+void make_child_job() noexcept;
+
+// Ends every process in every job above and waits, a bounded time, until
+// they are gone: files a dying child still holds open cannot be removed.
+void end_every_child() noexcept;
+
 // Puts a process started suspended into the job of children that share
 // our standard handles, when end_cleanly_on_interrupt has made one. A
 // process that cannot join (an outer job forbids nesting) still runs,

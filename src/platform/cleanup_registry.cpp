@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/interrupt.hpp"
 #include "platform/temp_dir.hpp"
 
 namespace platform::detail {
@@ -175,11 +174,3 @@ cleanup_outcome close_and_clean(const std::function<void()>& stop_children) noex
 }
 
 }  // namespace platform::detail
-
-namespace platform {
-
-void on_interrupt_report(void (*stop_reporting)(), void (*finish_report)()) noexcept {
-    detail::set_cleanup_hooks(stop_reporting, finish_report);
-}
-
-}  // namespace platform

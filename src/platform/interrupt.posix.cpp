@@ -3,17 +3,17 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstddef>
 #include <csignal>
-#include <map>
-#include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "child_group.hpp"
@@ -23,116 +23,87 @@ namespace platform {
 
 namespace {
 
-// The process group of the guard, which children sharing our standard
-// streams join; 0 until a guard runs.
-std::atomic<pid_t> guarded_group{0};
-// The run groups the guard kills when we die: a table in memory shared
-// with the guard (mapped before it is forked), which we fill as runs start
-// and end and which it reads only once we are gone. Messages on its pipe
-// would wake it twice per run, each time taking a core from the runs;
-// shared memory costs it nothing until the end. Null without a guard; a 0
-// slot is free. Only we write, under run_groups_mutex.
-constexpr std::size_t guard_capacity = 4096;
-std::atomic<pid_t*> guard_groups{nullptr};
-
-// The guard is a forked copy of this process that leads a process group
-// of its own and holds the read end of a pipe whose write end only we
-// hold, and on which nothing is written. However we end, even by SIGKILL,
-// the kernel closes our end; the guard reads end-of-file and kills every
-// run group still in the table and its own group, itself included. It
-// runs only async-signal-safe calls: a fork of a process with threads may
-// not do more.
-[[noreturn]] void run_guard(int pipe_read) {
-    ::setpgid(0, 0);
-    // Hold nothing of ours open (a terminal, the pipes a test driver reads
-    // our output from): only the pipe, moved to descriptor 0.
-    ::dup2(pipe_read, STDIN_FILENO);
-    if (::syscall(SYS_close_range, 1U, ~0U, 0U) != 0) {
-        for (int fd = 1; fd < 1024; ++fd) ::close(fd);
-    }
-    char ignored[64];
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, ignored, sizeof ignored);
-        if (got == 0 || (got < 0 && errno != EINTR)) break;
-    }
-    pid_t* const table = guard_groups.load();
-    for (std::size_t slot = 0; slot < guard_capacity; ++slot) {
-        const pid_t group = std::atomic_ref(table[slot]).load();
-        if (group > 0) ::kill(-group, SIGKILL);
-    }
-    ::kill(0, SIGKILL);
-    ::_exit(0);
-}
-
-void start_guard() {
-    void* const table =
-        ::mmap(nullptr, guard_capacity * sizeof(pid_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (table == MAP_FAILED) return;  // children then go unguarded
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        ::munmap(table, guard_capacity * sizeof(pid_t));
-        return;
-    }
-    guard_groups.store(static_cast<pid_t*>(table));
-    const pid_t guard = ::fork();
-    if (guard == 0) run_guard(fds[0]);
-    ::close(fds[0]);
-    if (guard < 0) {
-        ::close(fds[1]);
-        guard_groups.store(nullptr);
-        ::munmap(table, guard_capacity * sizeof(pid_t));
-        return;
-    }
-    // Also here, so the group exists before the first child asks for it,
-    // whichever of the two processes runs first.
-    ::setpgid(guard, guard);
-    // fds[1] stays open, close-on-exec, until this process ends.
-    guarded_group.store(guard);
-}
-
-// The tracked run groups, each with its slot in the guard's table (or
-// guard_capacity where it has none).
-std::mutex run_groups_mutex;
-std::map<pid_t, std::size_t>& run_groups() {
-    static auto* const groups = new std::map<pid_t, std::size_t>;  // never destroyed, like the cleanup that reads it
-    return *groups;
-}
-// Where the search for a free slot starts: just past the last one taken.
-std::size_t next_guard_slot = 0;
-
-// Call with run_groups_mutex held.
-std::size_t guard_group(pid_t group) noexcept {
-    pid_t* const table = guard_groups.load();
-    if (table == nullptr) return guard_capacity;
-    for (std::size_t i = 0; i < guard_capacity; ++i) {
-        const std::size_t slot = (next_guard_slot + i) % guard_capacity;
-        std::atomic_ref entry(table[slot]);
-        if (entry.load(std::memory_order_relaxed) != 0) continue;
-        entry.store(group);
-        next_guard_slot = slot + 1;
-        return slot;
-    }
-    return guard_capacity;  // full: that group goes unguarded
-}
-
-void unguard_group(std::size_t slot) noexcept {
-    if (slot < guard_capacity) std::atomic_ref(guard_groups.load()[slot]).store(0);
-}
-
-// The signals that end the run, and those of job control, which are
-// passed on to the children's groups.
+// The signals that end the run.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-bool ignored_from_the_start(int signal) {
-    struct sigaction current {};
-    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
 
 bool is_ending(int signal) {
     for (const int each : ending_signals) {
         if (each == signal) return true;
     }
     return false;
+}
+
+bool ignored_from_the_start(int signal) {
+    struct sigaction current {};
+    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void set_action(int signal, void (*handler)(int)) noexcept {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // Case threads get the handler too: let their calls carry on.
+    action.sa_flags = handler == SIG_DFL ? 0 : SA_RESTART;
+    ::sigaction(signal, &action, nullptr);
+}
+
+// The handler only writes the signal's number into this pipe (write is
+// async-signal-safe); the interrupt thread reads it and does the work, so
+// the cleanup may take locks like any other code. Handled rather than
+// blocked, because exec resets a handled signal to its default action
+// while it keeps a blocked one blocked: every process a case starts by its
+// own means begins with the signals as our parent gave them to us.
+int signal_pipe_read = -1;
+int signal_pipe_write = -1;  // non-blocking: a handler never waits
+// A fork of this process (a case's child that has not exec'd yet, or
+// never does) inherits the handler and the pipe, but a signal it receives
+// is its own.
+pid_t handling_process = 0;
+// Written by the cleanup when it is done; no signal has the number 0.
+constexpr unsigned char cleanup_finished = 0;
+
+extern "C" void on_signal(int signal) {
+    const int saved_errno = errno;
+    if (::getpid() == handling_process) {
+        const auto number = static_cast<unsigned char>(signal);
+        [[maybe_unused]] const ssize_t ignored = ::write(signal_pipe_write, &number, 1);
+    } else {
+        // In the fork: the default action, once this handler returns and
+        // unblocks the signal.
+        set_action(signal, SIG_DFL);
+        ::raise(signal);
+    }
+    errno = saved_errno;
+}
+
+// A fork of this process begins with the default actions again, as after
+// exec: the handlers serve only us. (Runs in the child of fork, where only
+// async-signal-safe calls may be made; on_signal covers the moment before.)
+extern "C" void default_actions_in_the_fork() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == on_signal) {
+            set_action(signal, SIG_DFL);
+        }
+    }
+}
+
+// The next byte from the pipe: a signal number, or cleanup_finished;
+// nothing once `deadline` has passed.
+std::optional<int> next_signal(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    for (;;) {
+        int timeout_ms = -1;
+        if (deadline) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            timeout_ms = static_cast<int>(left.count());
+        }
+        pollfd readable{signal_pipe_read, POLLIN, 0};
+        if (::poll(&readable, 1, timeout_ms) <= 0) continue;  // EINTR, or time to check the deadline
+        unsigned char number = 0;
+        if (::read(signal_pipe_read, &number, 1) == 1) return number;
+    }
 }
 
 // A cleanup that has not finished by then is taken to hang (a report that
@@ -148,73 +119,87 @@ constexpr int signals_to_give_up = 3;
         struct rlimit none {};
         ::setrlimit(RLIMIT_CORE, &none);
     }
-    struct sigaction by_default {};
-    by_default.sa_handler = SIG_DFL;
-    sigemptyset(&by_default.sa_mask);
-    ::sigaction(signal, &by_default, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    set_action(signal, SIG_DFL);
     ::raise(signal);
     ::_exit(128 + signal);  // not reached: the default action ends the process
 }
 
 // Ctrl-Z: the children live in groups of their own, which the terminal
-// does not stop; stop them, then ourselves. SIGCONT continues us whatever
-// we do with it; the children are continued here.
+// does not stop; stop them, then ourselves. A signal this thread sends to
+// itself is taken before the call returns, so raise returns only once we
+// have been continued (fg): the children are continued with us then.
+// SIGCONT continues them too, for a stop that did not come through here.
 void stop_with_children() {
     detail::signal_children(SIGTSTP);
-    ::kill(::getpid(), SIGSTOP);
+    ::raise(SIGSTOP);
+    detail::signal_children(SIGCONT);
 }
 
-// One thread takes the signals from sigwait, so nothing runs in a signal
-// handler and the cleanup may take locks like any other code. The signals
-// stay blocked for good: a second one during the cleanup is only counted.
-void wait_for_signals(sigset_t signals) {
+// Job control until the first ending signal; then the cleanup, on a thread
+// of its own, while further signals are only counted.
+void handle_signals() {
     int first = 0;
     while (first == 0) {
-        int signal = 0;
-        if (::sigwait(&signals, &signal) != 0) continue;
+        const int signal = next_signal(std::nullopt).value_or(0);
         if (signal == SIGTSTP) {
             stop_with_children();
         } else if (signal == SIGCONT) {
             detail::signal_children(SIGCONT);
-        } else {
+        } else if (is_ending(signal)) {
             first = signal;
         }
     }
     detail::mark_interrupted();
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread([finished] {
+    std::thread([] {
         detail::close_and_clean([] { detail::signal_children(SIGKILL); });
-        finished->store(true);
+        [[maybe_unused]] const ssize_t ignored = ::write(signal_pipe_write, &cleanup_finished, 1);
     }).detach();
 
     const auto deadline = std::chrono::steady_clock::now() + cleanup_bound;
     int received = 1;
-    while (!finished->load() && received < signals_to_give_up && std::chrono::steady_clock::now() < deadline) {
-        const timespec slice{0, 10'000'000};
-        const int signal = ::sigtimedwait(&signals, nullptr, &slice);
-        if (signal > 0 && is_ending(signal)) ++received;
-        if (signal == SIGCONT) detail::signal_children(SIGCONT);
+    while (received < signals_to_give_up) {
+        const auto signal = next_signal(deadline);
+        if (!signal || *signal == cleanup_finished) break;
+        if (is_ending(*signal)) ++received;
+        if (*signal == SIGCONT) detail::signal_children(SIGCONT);
     }
     end_by(first);
 }
 
-// Inherited dispositions that would break the run: with SIGCHLD ignored
-// the kernel reaps our children itself and waiting for one fails, and a
+// Inherited state that would break the run: with SIGCHLD ignored the
+// kernel reaps our children itself and waiting for one fails, and a
 // blocked signal would never reach us.
 void reset_inherited_signal_state() {
-    if (ignored_from_the_start(SIGCHLD)) {
-        struct sigaction by_default {};
-        by_default.sa_handler = SIG_DFL;
-        sigemptyset(&by_default.sa_mask);
-        ::sigaction(SIGCHLD, &by_default, nullptr);
-    }
+    if (ignored_from_the_start(SIGCHLD)) set_action(SIGCHLD, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Blocks signals in the calling thread while it lives.
+class blocked_signals {
+public:
+    explicit blocked_signals(std::span<const int> signals) {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signal : signals) sigaddset(&set, signal);
+        ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    }
+    blocked_signals(const blocked_signals&) = delete;
+    blocked_signals& operator=(const blocked_signals&) = delete;
+    ~blocked_signals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_;
+};
+
+bool open_signal_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    signal_pipe_read = fds[0];
+    signal_pipe_write = fds[1];
+    return true;
 }
 
 }  // namespace
@@ -223,60 +208,37 @@ void end_cleanly_on_interrupt() {
     static std::atomic<bool> installed{false};
     if (installed.exchange(true)) return;
     reset_inherited_signal_state();
-    sigset_t signals;
-    sigemptyset(&signals);
+    std::vector<int> handled;
     for (const int signal : ending_signals) {
-        if (!ignored_from_the_start(signal)) sigaddset(&signals, signal);
+        if (!ignored_from_the_start(signal)) handled.push_back(signal);
     }
     if (!ignored_from_the_start(SIGTSTP)) {
-        sigaddset(&signals, SIGTSTP);
-        sigaddset(&signals, SIGCONT);
+        handled.push_back(SIGTSTP);
+        handled.push_back(SIGCONT);
     }
-    // Blocked before the guard is forked (it must not die of a Ctrl-C
-    // meant for us) and before the signal thread starts.
-    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     detail::hold_exit_during_cleanup();
-    start_guard();
-    std::thread(wait_for_signals, signals).detach();
+    bool handling = false;
+    {
+        // Held off until the guard is forked, which keeps them blocked, so
+        // that a Ctrl-C meant for us cannot end it. One that arrives
+        // meanwhile reaches the handler once they are unblocked.
+        const blocked_signals until_the_guard_runs(handled);
+        // Without the pipe (no descriptor left at start) the signals keep
+        // their default actions, and the guard still ends the children.
+        handling = open_signal_pipe();
+        if (handling) {
+            handling_process = ::getpid();
+            ::pthread_atfork(nullptr, nullptr, default_actions_in_the_fork);
+            for (const int signal : handled) set_action(signal, on_signal);
+        }
+        detail::start_child_guard();
+    }
+    // Started with nothing blocked, as every thread it starts later.
+    if (handling) std::thread(handle_signals).detach();
 }
 
 void clean_up_now() noexcept {
     detail::close_and_clean([] { detail::signal_children(SIGKILL); });
 }
-
-namespace detail {
-
-pid_t child_process_group() noexcept {
-    return guarded_group.load();
-}
-
-void track_run_group(pid_t group) noexcept {
-    std::lock_guard lock(run_groups_mutex);
-    const std::size_t slot = guard_group(group);
-    try {
-        run_groups().emplace(group, slot);
-    } catch (...) {
-        // Out of memory: the group goes untracked here; the guard still
-        // has it, and its run still ends it.
-    }
-}
-
-void forget_run_group(pid_t group) noexcept {
-    std::lock_guard lock(run_groups_mutex);
-    if (const auto found = run_groups().find(group); found != run_groups().end()) {
-        unguard_group(found->second);
-        run_groups().erase(found);
-    }
-}
-
-void signal_children(int signal) noexcept {
-    std::lock_guard lock(run_groups_mutex);
-    for (const auto& [group, slot] : run_groups()) ::kill(-group, signal);
-    if (signal == SIGKILL) {
-        if (const pid_t group = guarded_group.load(); group > 0) ::kill(-group, SIGKILL);
-    }
-}
-
-}  // namespace detail
 
 }  // namespace platform

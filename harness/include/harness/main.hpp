@@ -42,6 +42,31 @@ int run(case_table table, std::span<const std::string> arguments, const environm
 // the program defines with a case macro, or lists one name twice, is refused
 // before anything runs: each such case is named on standard error and the
 // process exits with status 101.
+//
+// Call it first thing in main, before the program starts a thread: it
+// changes state of the whole process, for the rest of its life.
+// - Signals (POSIX): SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run
+//   cleanly (its tools stopped, its temporary directories removed, then
+//   the process ended by that signal); SIGTSTP and SIGCONT stop and
+//   continue its tools with it; SIGPIPE does nothing, so a report written
+//   to a closed pipe is an error. Each gets a handler, one that was ignored
+//   at start stays ignored, SIGCHLD ignored at start is set back to its
+//   default, and no signal is blocked. A program that a case starts with
+//   exec (by its own means, too) therefore begins with the signals as the
+//   suite was given them; a fork that never execs has the default action
+//   of each. Windows: a console control handler for Ctrl-C, Ctrl-Break and
+//   closing the console, which end the run the same way.
+// - A guard: a process forked from this one (POSIX), or a job object
+//   (Windows), that ends the tools the run started once this process has
+//   ended, even when it is killed outright.
+// - Standard streams: a closed standard descriptor is filled with
+//   /dev/null opened for reading, so output meant for it fails rather than
+//   landing in a file opened later; on Windows the streams are put in
+//   binary mode.
+// - exit() called while an interrupt cleans up waits for the interrupt to
+//   end the process (a handler registered with atexit).
+// - The first failed check replaces the terminate handler with one that
+//   names that check before it calls the previous handler.
 void test_main_static(case_table table, int argc, char** argv);
 void test_main_static(case_table table, int argc, char** argv, const main_settings& settings);
 
@@ -49,7 +74,8 @@ void test_main_static(case_table table, int argc, char** argv, const main_settin
 // program defines with a case macro, in ascending byte order of the names,
 // as test_main_static does. Cases must be compiled into the executable
 // itself (or an object library): a static library's object file that nothing
-// else refers to is not linked, and its cases with it.
+// else refers to is not linked, and its cases with it. Changes the same
+// process-wide state as test_main_static.
 void test_main(int argc, char** argv);
 void test_main(int argc, char** argv, const main_settings& settings);
 

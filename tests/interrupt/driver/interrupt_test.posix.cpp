@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -47,6 +48,19 @@ char process_state(pid_t pid) {
     return after_name == std::string::npos || after_name + 2 >= line.size() ? 'X' : line[after_name + 2];
 }
 
+// Linux: whether the signal waits, sent to the process but not yet
+// taken by any of its threads.
+bool signal_pending(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("ShdPnd:") && ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool process_gone(pid_t pid) {
     const char state = process_state(pid);
     return state == 'X' || state == 'Z';
@@ -67,6 +81,7 @@ struct start_options {
     std::vector<std::string> environment;  // added to ours
     bool close_standard_streams = false;   // started with `<&- >&-`
     bool ignore_sigchld = false;           // and a mask that blocks the ending signals
+    const char* program = INTERRUPTED_SUITE;
 };
 
 // The suite under test, started with a private temporary directory as the
@@ -86,7 +101,7 @@ public:
         std::vector<char*> envp;
         for (auto& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);
-        std::string program = INTERRUPTED_SUITE;
+        std::string program = options.program;
         std::vector<char*> argv{program.data()};
         for (auto& argument : options.arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -162,10 +177,12 @@ public:
         output_ = -1;
     }
     // The wait status, once the suite has ended within the limit; the
-    // rest of its output is read then.
-    std::optional<int> wait_for_end(clock_type::duration limit) {
+    // rest of its output is read then, or all along when `reading` (a
+    // suite blocked on a full output pipe cannot end otherwise).
+    std::optional<int> wait_for_end(clock_type::duration limit, bool reading = false) {
         wait_until(
             [&] {
+                if (reading) read_available(output_, output_text_);
                 int status = 0;
                 if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
                 return status_.has_value();
@@ -322,20 +339,36 @@ TEST_P(interrupted, ends_by_the_signal_and_leaves_nothing_behind) {
     run.expect_ended_by(GetParam().signal);
 }
 
-// A second signal soon after the first (a double Ctrl-C, `timeout`
-// signalling the suite and then its group, a closed terminal's two
-// SIGHUPs) must not cut the cleanup short. The gaps fall inside the time
-// the cleanup takes.
+// A second signal (a double Ctrl-C, `timeout` signalling the suite and
+// then its group, a closed terminal's two SIGHUPs) must not cut the
+// cleanup short. The cleanup is held where the test controls it, closing
+// the JUnit document on an output pipe the test has filled, and the
+// second signal lands while it waits there. Once the signal has had time
+// to take effect the pipe is read: the document must end whole, as a
+// cleanup cut short ends the process before it is written.
 TEST_P(interrupted, a_second_signal_does_not_cut_the_cleanup_short) {
-    for (const auto gap : {0ms, 1ms, 5ms, 10ms, 20ms}) {
-        SCOPED_TRACE(testing::Message() << "gap " << gap.count() << " ms");
-        holding_run run(only_holding_case());
-        ASSERT_NO_FATAL_FAILURE(run.wait_for_child());
-        run.suite.signal_group(GetParam().signal);
-        std::this_thread::sleep_for(gap);
-        run.suite.signal_group(GetParam().signal);
-        run.expect_ended_by(GetParam().signal);
-    }
+    const int signal = GetParam().signal;
+    holding_run run(only_holding_case({"-Z", "unstable-options", "--format", "junit"}), unstable);
+    ASSERT_NO_FATAL_FAILURE(run.wait_for_child());
+    ASSERT_TRUE(run.suite.output_shows("<?xml"));
+    ASSERT_NO_FATAL_FAILURE(fill_pipe(run.suite));
+    run.suite.signal_group(signal);
+    // The child and the directory go before the report is closed: once
+    // they are gone, the cleanup waits on the pipe.
+    ASSERT_TRUE(
+        wait_until([&] { return process_gone(run.child) && left_behind(run.scratch.path()).empty(); }, patience))
+        << "the cleanup did not stop the child and remove the directory";
+    run.suite.signal_group(signal);
+    ASSERT_TRUE(wait_until([&] { return !signal_pending(run.suite.pid(), signal); }, patience))
+        << "the second signal was not taken";
+    std::this_thread::sleep_for(200ms);
+    ASSERT_NE(process_state(run.suite.pid()), 'Z') << "the second signal cut the cleanup short";
+    const auto status = run.suite.wait_for_end(patience, true);
+    ASSERT_TRUE(status) << "the suite did not end";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << "wait status " << *status;
+    const std::string& output = run.suite.output();
+    EXPECT_TRUE(output.ends_with("</testsuites>\n"))
+        << output.substr(output.size() - std::min<std::size_t>(output.size(), 300));
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, interrupted,
@@ -469,6 +502,21 @@ TEST(started, with_sigchld_ignored_and_signals_blocked_waits_for_its_children) {
     const auto status = suite.wait_for_end(patience);
     ASSERT_TRUE(status) << "the suite did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status << "\n" << suite.output();
+}
+
+// Started with every signal at its default action and none blocked, the
+// suite's cases start processes of their own (fork and exec, or fork
+// alone) that see the same: nothing blocked, nothing of the harness's
+// ignored, and a signal ends them.
+TEST(started, the_processes_a_case_starts_by_its_own_means_begin_clean) {
+    const auto scratch = platform::temp_dir::create();
+    running_suite suite(scratch.path(), {{"--test-threads", "2"}, {}, false, false, OWN_CHILDREN_SUITE});
+    ASSERT_TRUE(suite.started());
+    const auto status = suite.wait_for_end(patience + patience);
+    ASSERT_TRUE(status) << "the suite did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status << "\n"
+                                                                 << suite.output() << suite.errors();
+    EXPECT_NE(suite.output().find("test result: ok. 2 passed"), std::string::npos) << suite.output();
 }
 
 TEST(killed, no_child_outlives_the_suite) {

@@ -17,10 +17,15 @@ namespace platform {
 //
 // Call it once, first thing in main, before any other thread exists: on
 // POSIX it sets SIGCHLD back to its default action and unblocks every
-// signal (a parent may have left either otherwise), then blocks the
-// signals above in the calling thread, and every thread started later
-// inherits that. Later calls do nothing. A signal that was ignored when the
-// process started stays ignored (nohup, background jobs).
+// signal (a parent may have left either otherwise), installs handlers for
+// the signals above, forks the guard process that ends the children when
+// this process is killed, and starts a thread that does the work the
+// handlers hand it. No thread has a signal blocked, and exec resets a
+// handled signal to its default action, so a program that a case starts
+// by its own means (fork and exec, posix_spawn, system) begins with the
+// signal state this process was given; a fork that does not exec begins
+// with the default actions too. Later calls do nothing. A signal that was
+// ignored when the process started stays ignored (nohup, background jobs).
 void end_cleanly_on_interrupt();
 
 // What reports the run, told of the cleanup on the thread that runs it.

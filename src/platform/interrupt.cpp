@@ -1,0 +1,13 @@
+// What both platforms' interrupts share: the report's part in the cleanup.
+
+#include "platform/interrupt.hpp"
+
+#include "cleanup_registry.hpp"
+
+namespace platform {
+
+void on_interrupt_report(void (*stop_reporting)(), void (*finish_report)()) noexcept {
+    detail::set_cleanup_hooks(stop_reporting, finish_report);
+}
+
+}  // namespace platform
