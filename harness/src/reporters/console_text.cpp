@@ -28,10 +28,12 @@ std::string_view heading_of(results_block block) {
     return "failures";
 }
 
-// A harness message (only "panicked after reporting success") has no place
-// in the case's own output, so the block shows it as a note after it.
+// A harness message ("panicked after reporting success", a crash, a hard
+// time limit, a case cut short) has no place in the case's own output, so
+// the block shows it as a note after it. A failure of --ensure-time has
+// none.
 std::string shown_output(const case_outcome& outcome) {
-    if (outcome.kind != outcome_kind::failed_with_message) return outcome.captured_output;
+    if (outcome.message.empty() || outcome.kind == outcome_kind::ignored) return outcome.captured_output;
     return outcome.captured_output + "note: " + outcome.message;
 }
 
@@ -68,9 +70,13 @@ bool lists(results_block block, const case_outcome& outcome) noexcept {
             // A measured benchmark counts as measured, not as a success.
             return outcome.kind == outcome_kind::passed && !outcome.bench;
         case results_block::failures:
-            return outcome.kind == outcome_kind::failed || outcome.kind == outcome_kind::failed_with_message;
+            // A case past its hard time limit was stopped, not judged by
+            // --ensure-time: it is listed with its message here.
+            return outcome.kind == outcome_kind::failed || outcome.kind == outcome_kind::failed_with_message ||
+                   outcome.kind == outcome_kind::cut_short ||
+                   (outcome.kind == outcome_kind::failed_for_time && !outcome.message.empty());
         case results_block::time_failures:
-            return outcome.kind == outcome_kind::failed_for_time;
+            return outcome.kind == outcome_kind::failed_for_time && outcome.message.empty();
     }
     return false;
 }
