@@ -32,6 +32,14 @@ ENDINGS = [
     ("quick_exits", "the case ended the process: quick_exit()", {}, ["waits_long"]),
     ("hangs", "the case ran past its hard time limit of 1.000s (ran ", {"HARNESS_CASE_TIMEOUT": "1"}, []),
 ]
+# Where Windows says it its own way (its C runtime tells exit handlers no
+# status).
+WINDOWS_REASONS = {
+    "segfaults": "the case crashed: EXCEPTION_ACCESS_VIOLATION (0xc0000005) at address 0x0",
+    "overflows_the_stack": "the case crashed: EXCEPTION_STACK_OVERFLOW (0xc00000fd)",
+    "exits_with_0": "the case ended the process: exit()",
+    "exits_with_3": "the case ended the process: exit()",
+}
 # What the case itself wrote before it went wrong, kept in its report.
 OUTPUT = {
     "segfaults": "about to dereference a null pointer",
@@ -63,7 +71,7 @@ def skipped_rows(sanitizers, emulated):
         # process itself.
         skips["overflows_the_stack"] = "AddressSanitizer reports a stack overflow itself"
     if emulated:
-        skips["quick_exits"] = "the Windows C runtime's quick_exit is not used"
+        skips["quick_exits"] = "the Windows C runtime used here has no quick_exit"
     return skips
 
 
@@ -137,8 +145,10 @@ def check_junit(row, case, reason, companions, text):
     check(int(suite.get("errors")) == with_error, row, f"JUnit errors={suite.get('errors')}, {with_error} elements")
 
 
-def check_endings(command, skips):
+def check_endings(command, skips, emulated):
     for case, reason, extra, companions in ENDINGS:
+        if emulated:
+            reason = WINDOWS_REASONS.get(case, reason)
         if case in skips:
             print(f"skipped: {case}: {skips[case]}")
             continue
@@ -199,7 +209,7 @@ def main():
         arguments = arguments[2:]
     emulated = bool(command)
     command.append(arguments[0])
-    check_endings(command, skipped_rows(sanitizers, emulated))
+    check_endings(command, skipped_rows(sanitizers, emulated), emulated)
     if not emulated:
         check_interrupt(command)
     for failure in failures:

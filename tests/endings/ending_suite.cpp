@@ -21,15 +21,21 @@ extern const harness::case_descriptor exits_with_3_case;
 extern const harness::case_descriptor hangs_case;
 extern const harness::case_descriptor overflows_the_stack_case;
 extern const harness::case_descriptor passes_quickly_case;
+#if !defined(_WIN32)  // the Windows C runtime used here has no quick_exit
 extern const harness::case_descriptor quick_exits_case;
+#endif
 extern const harness::case_descriptor segfaults_case;
 extern const harness::case_descriptor terminates_case;
 extern const harness::case_descriptor waits_long_case;
 
 // Ascending by name, as the harness expects its table.
 static const harness::case_descriptor* const cases[] = {
-    &aborts_case,     &exits_with_0_case, &exits_with_3_case, &hangs_case,     &overflows_the_stack_case,
-    &passes_quickly_case, &quick_exits_case, &segfaults_case, &terminates_case, &waits_long_case,
+    &aborts_case,        &exits_with_0_case, &exits_with_3_case, &hangs_case,
+    &overflows_the_stack_case, &passes_quickly_case,
+#if !defined(_WIN32)
+    &quick_exits_case,
+#endif
+    &segfaults_case,     &terminates_case,   &waits_long_case,
 };
 
 int main(int argc, char** argv) {
@@ -111,11 +117,13 @@ HARNESS_CASE(exits_with_3) {
     std::exit(3);
 }
 
+#if !defined(_WIN32)
 HARNESS_CASE(quick_exits) {
     const auto sandbox = platform::temp_dir::create();
     say_what_comes("quick_exit");
     std::quick_exit(4);
 }
+#endif
 
 HARNESS_CASE(hangs) {
     const auto sandbox = platform::temp_dir::create();
