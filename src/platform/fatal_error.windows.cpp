@@ -28,6 +28,7 @@ struct watch_state {
     HANDLE wake = nullptr;  // an auto-reset event
     DWORD owner = 0;        // the thread that made the watch: its exit is its own
     LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
+    void* overflow_handler = nullptr;
     void (*previous_abort)(int) = nullptr;
 };
 watch_state state;
@@ -111,6 +112,18 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
     stop_this_thread();
 }
 
+// A stack overflow is taken first, before any frame handler runs on the
+// little stack there is left (wine keeps no more than the guard page, even
+// with a stack guarantee): only constant text, an event and a sleep.
+LONG WINAPI on_first_chance_exception(EXCEPTION_POINTERS* pointers) {
+    if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) return EXCEPTION_CONTINUE_SEARCH;
+    if (!take_report()) stop_this_thread();
+    constexpr char text[] = "EXCEPTION_STACK_OVERFLOW (0xc00000fd)";
+    for (std::size_t i = 0; i < sizeof text; ++i) state.error.description[i] = text[i];
+    report(fatal_error::kind::crashed);
+    stop_this_thread();
+}
+
 // The C runtime's abort raises SIGABRT on the calling thread first.
 void on_abort(int) {
     if (!take_report()) stop_this_thread();
@@ -159,6 +172,7 @@ fatal_error_watch::fatal_error_watch(std::function<void(const fatal_error&)> on_
     watcher = std::thread(watch, std::move(on_fatal), give_up_after, give_up_status);
     register_exit_handler_once();
     state.previous_filter = SetUnhandledExceptionFilter(on_unhandled_exception);
+    state.overflow_handler = AddVectoredExceptionHandler(1, on_first_chance_exception);
     state.previous_abort = std::signal(SIGABRT, on_abort);
     state.active.store(true);
 }
@@ -173,6 +187,7 @@ fatal_error_watch::~fatal_error_watch() {
     state.active.store(false);
     std::signal(SIGABRT, state.previous_abort);
     SetUnhandledExceptionFilter(state.previous_filter);
+    if (state.overflow_handler != nullptr) RemoveVectoredExceptionHandler(state.overflow_handler);
     state.stopping.store(true);
     SetEvent(state.wake);
     watcher.join();

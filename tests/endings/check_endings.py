@@ -75,9 +75,16 @@ def skipped_rows(sanitizers, emulated):
     return skips
 
 
+# Set by main(): whether the suite runs under an emulator (wine).
+emulated = False
+
+
 def environment_for(scratch, extra):
     env = {k: v for k, v in os.environ.items() if not k.startswith("HARNESS_")}
-    env.update(extra, HARNESS_UNSTABLE="1", WINEDEBUG="-all", TMPDIR=scratch, TMP=scratch, TEMP=scratch)
+    env.update(extra, HARNESS_UNSTABLE="1", WINEDEBUG="-all")
+    # Wine keeps files of its own in TMPDIR; the suite is told where to make
+    # its directories as a Windows path.
+    env["ENDING_SUITE_TMP"] = "Z:" + scratch.replace("/", "\\") if emulated else scratch
     return env
 
 
@@ -207,6 +214,7 @@ def main():
         elif arguments[0] == "--sanitizer":
             sanitizers = arguments[1].split(",")
         arguments = arguments[2:]
+    global emulated
     emulated = bool(command)
     command.append(arguments[0])
     check_endings(command, skipped_rows(sanitizers, emulated), emulated)

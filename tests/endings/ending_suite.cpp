@@ -38,7 +38,25 @@ static const harness::case_descriptor* const cases[] = {
     &segfaults_case,     &terminates_case,   &waits_long_case,
 };
 
+namespace {
+
+// Wine gives a Windows program the temporary directory of its registry,
+// whatever TMP says in the Unix environment that started it: a driver
+// names the directory in this variable instead.
+void use_temporary_directory_of_driver() {
+    const char* directory = std::getenv("ENDING_SUITE_TMP");
+    if (directory == nullptr) return;
+#if defined(_WIN32)
+    _putenv_s("TMP", directory);
+#else
+    setenv("TMPDIR", directory, 1);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    use_temporary_directory_of_driver();
     harness::test_main_static(cases, argc, argv);
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "reporters/console_text.hpp"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <vector>
 
 #include "platform/text.hpp"
@@ -10,10 +10,14 @@ namespace harness {
 
 namespace {
 
+// std::to_chars rounds exactly as printf's "%.*f" does, without the C
+// runtime's locale: on Windows a case that called exit() holds the runtime
+// in a state where printf of a number never returns, and the report must
+// still be written.
 std::string fixed(double value, int decimals) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return std::string(buffer, written.ptr);
 }
 
 std::string_view heading_of(results_block block) {
