@@ -24,13 +24,14 @@ struct fatal_error {
 
 // While alive, changes process-wide state: it installs handlers for
 // SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (Windows: an unhandled
-// exception filter and SIGABRT), and makes exit and quick_exit on a thread
-// on any thread but the one that made the watch stop that thread (the C
-// library cannot unregister exit handlers: they stay registered, inert,
-// after the watch ends). The destructor restores every handler it
-// replaced, unless a fatal error was met or hold() was called: the process
-// is ending then, and every thread that meets another is stopped. One
-// watch at a time.
+// exception filter, a first-chance handler for stack overflows only, and
+// SIGABRT), and makes exit and quick_exit (Windows: exit; its C runtime
+// here has no quick_exit) on any thread but the one that made the watch
+// stop that thread (the C library cannot unregister exit handlers: they
+// stay registered, inert, after the watch ends). The destructor restores
+// every handler it replaced, unless a fatal error was met or hold() was
+// called: the process is ending then, and every thread that meets another
+// is stopped. One watch at a time.
 //
 // The first fatal error calls `on_fatal` once, on a thread made by the
 // constructor; every thread that meets one is stopped for good. If the
