@@ -167,6 +167,9 @@ def check_endings(command, skips, emulated):
                 status, text, errors = run(command, selection + threads + ["--format", format_name],
                                            environment_for(scratch, extra))
                 check(status == 101, row, f"exit status {status}, stderr: {errors}")
+                # The process ends without exit handlers, so a sanitizer's
+                # report would not change the status: look for it.
+                check("Sanitizer" not in errors and "runtime error" not in errors, row, f"stderr: {errors}")
                 checker(row, case, reason, companions, text)
                 check(not left_behind(scratch), row, f"left behind: {left_behind(scratch)}")
         print(f"checked: {case}")
