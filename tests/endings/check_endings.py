@@ -7,7 +7,7 @@ a JUnit document that parses, exit status 101, and no temporary directory
 left behind. Last, a run interrupted by SIGTERM names its running case as
 cut short (POSIX only).
 
-    check_endings.py [--emulator PROGRAM] [--sanitizer LIST] SUITE
+    check_endings.py [--emulator PROGRAM] SUITE
 """
 
 import json
@@ -23,7 +23,7 @@ import xml.etree.ElementTree as ElementTree
 # run next to it; the ones that are still running when it ends are cut
 # short, the quick one may finish first or be cut short).
 ENDINGS = [
-    ("segfaults", "the case crashed: SIGSEGV (segmentation fault) at address 0x0", {}, ["waits_long"]),
+    ("segfaults", "the case crashed: SIGSEGV (segmentation fault) at address 0x10", {}, ["waits_long"]),
     ("aborts", "the case crashed: SIGABRT (abort)", {}, ["waits_long"]),
     ("terminates", "the case crashed: SIGABRT (abort)", {}, ["waits_long"]),
     ("overflows_the_stack", "the case crashed: SIGSEGV (segmentation fault) at address 0x", {}, ["waits_long"]),
@@ -35,14 +35,14 @@ ENDINGS = [
 # Where Windows says it its own way (its C runtime tells exit handlers no
 # status).
 WINDOWS_REASONS = {
-    "segfaults": "the case crashed: EXCEPTION_ACCESS_VIOLATION (0xc0000005) at address 0x0",
+    "segfaults": "the case crashed: EXCEPTION_ACCESS_VIOLATION (0xc0000005) at address 0x10",
     "overflows_the_stack": "the case crashed: EXCEPTION_STACK_OVERFLOW (0xc00000fd)",
     "exits_with_0": "the case ended the process: exit()",
     "exits_with_3": "the case ended the process: exit()",
 }
 # What the case itself wrote before it went wrong, kept in its report.
 OUTPUT = {
-    "segfaults": "about to dereference a null pointer",
+    "segfaults": "about to write to an unmapped address",
     "aborts": "about to abort",
     "terminates": "terminate called after an uncaught exception of type std::runtime_error: nobody catches this",
     "overflows_the_stack": "about to overflow the stack",
@@ -62,14 +62,11 @@ def check(condition, row, what):
     return condition
 
 
-def skipped_rows(sanitizers, emulated):
-    """Rows a sanitizer or platform does not let the harness see, each with why."""
+def skipped_rows(emulated):
+    """Rows a platform does not have, each with why. The sanitizers built
+    here (GCC's AddressSanitizer, UBSan, ThreadSanitizer) let a program's own
+    SIGSEGV handler take the signal, so no row is skipped for them."""
     skips = {}
-    if "address" in sanitizers:
-        # AddressSanitizer takes a stack overflow for its own report (it
-        # runs the signal handler on its own stack first) and ends the
-        # process itself.
-        skips["overflows_the_stack"] = "AddressSanitizer reports a stack overflow itself"
     if emulated:
         skips["quick_exits"] = "the Windows C runtime used here has no quick_exit"
     return skips
@@ -210,17 +207,13 @@ def check_interrupt(command):
 def main():
     arguments = sys.argv[1:]
     command = []
-    sanitizers = []
-    while arguments[0].startswith("--"):
-        if arguments[0] == "--emulator":
-            command.append(arguments[1])
-        elif arguments[0] == "--sanitizer":
-            sanitizers = arguments[1].split(",")
+    if arguments[:1] == ["--emulator"]:
+        command.append(arguments[1])
         arguments = arguments[2:]
     global emulated
     emulated = bool(command)
     command.append(arguments[0])
-    check_endings(command, skipped_rows(sanitizers, emulated), emulated)
+    check_endings(command, skipped_rows(emulated), emulated)
     if not emulated:
         check_interrupt(command)
     for failure in failures:

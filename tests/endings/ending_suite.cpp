@@ -4,6 +4,7 @@
 // temporary directory, which the run must remove however the case ends.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -96,9 +97,10 @@ HARNESS_CASE(waits_long) {
 
 HARNESS_CASE(segfaults) {
     const auto sandbox = platform::temp_dir::create();
-    say_what_comes("dereference a null pointer");
-    volatile int* volatile nowhere = nullptr;
-    *nowhere = 1;
+    say_what_comes("write to an unmapped address");
+    // Not null itself: UBSan would report a store to null before the fault.
+    volatile std::uintptr_t unmapped = 16;
+    *reinterpret_cast<volatile int*>(unmapped) = 1;
 }
 
 HARNESS_CASE(aborts) {
