@@ -248,8 +248,8 @@ private:
             case_execution execution;
             execution.kind = outcome_kind::failed_for_time;
             execution.exec_time = now - running_.at(index).started;
-            execution.message =
-                case_endings::ran_past_limit(format_exec_time(*settings_.case_timeout), format_exec_time(*execution.exec_time));
+            execution.message = case_endings::ran_past_limit(format_exec_time(*settings_.case_timeout),
+                                                             format_exec_time(*execution.exec_time));
             running_.erase(index);
             finish(index, std::move(execution));
         }

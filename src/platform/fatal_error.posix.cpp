@@ -52,8 +52,7 @@ constexpr char wake_stop = 's';
 
 void wake(char what) noexcept {
     const int saved = errno;
-    while (::write(state.wake_write, &what, 1) < 0 && errno == EINTR) {
-    }
+    while (::write(state.wake_write, &what, 1) < 0 && errno == EINTR) {}
     errno = saved;
 }
 

@@ -31,12 +31,12 @@ extern const harness::case_descriptor waits_long_case;
 
 // Ascending by name, as the harness expects its table.
 static const harness::case_descriptor* const cases[] = {
-    &aborts_case,        &exits_with_0_case, &exits_with_3_case, &hangs_case,
-    &overflows_the_stack_case, &passes_quickly_case,
+    &aborts_case,      &exits_with_0_case,        &exits_with_3_case,
+    &hangs_case,       &overflows_the_stack_case, &passes_quickly_case,
 #if !defined(_WIN32)
     &quick_exits_case,
 #endif
-    &segfaults_case,     &terminates_case,   &waits_long_case,
+    &segfaults_case,   &terminates_case,          &waits_long_case,
 };
 
 namespace {
@@ -88,7 +88,9 @@ int recurse(int depth) {
 
 }  // namespace
 
-HARNESS_CASE(passes_quickly) { say_what_comes("pass"); }
+HARNESS_CASE(passes_quickly) {
+    say_what_comes("pass");
+}
 
 HARNESS_CASE(waits_long) {
     const auto sandbox = platform::temp_dir::create();

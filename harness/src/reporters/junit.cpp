@@ -153,11 +153,10 @@ public:
 private:
     void write_document(const run_tally& tally) {
         const result_counts counts = count_results(tally);
-        std::string document =
-            "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"" +
-            std::to_string(counts.cut_short) + "\" failures=\"" + std::to_string(counts.failed - counts.cut_short) +
-            "\" tests=\"" + std::to_string(tally.total) + "\" skipped=\"" +
-            std::to_string(counts.ignored) + "\" >";
+        std::string document = "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"" +
+                               std::to_string(counts.cut_short) + "\" failures=\"" +
+                               std::to_string(counts.failed - counts.cut_short) + "\" tests=\"" +
+                               std::to_string(tally.total) + "\" skipped=\"" + std::to_string(counts.ignored) + "\" >";
         for (const case_outcome& outcome : tally.results) document += test_case(outcome, show_output_);
         document += "<system-out/><system-err/></testsuite></testsuites>\n";
         out_.write(document);
