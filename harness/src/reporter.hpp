@@ -18,12 +18,17 @@ namespace harness {
 
 using seconds = std::chrono::duration<double>;
 
-enum class outcome_kind { passed, failed, failed_with_message, failed_for_time, ignored };
+// cut_short: the case was still running when something else ended the run
+// (another case crashed, ended the process or hung; an interrupt). It
+// counts as failed.
+enum class outcome_kind { passed, failed, failed_with_message, failed_for_time, ignored, cut_short };
 
 struct case_outcome {
     const case_descriptor* descriptor = nullptr;
     outcome_kind kind = outcome_kind::passed;
-    std::string message;               // failed_with_message only
+    // failed_with_message; failed_for_time past the hard time limit (empty
+    // for the critical limit of --ensure-time); cut_short.
+    std::string message;
     std::optional<seconds> exec_time;  // present when time limits are on
     std::string captured_output;       // raw bytes, both streams in write order
     // A benchmark measured with --bench (kind passed, counted as measured).
@@ -42,13 +47,18 @@ struct run_tally {
     std::size_t filtered_out = 0;
     seconds suite_time{0};
     std::vector<case_outcome> results;  // every result, in result order
+    // A case crashed, ended the process or hung: case threads may still run
+    // or be stopped for good, so the process must end without waiting for
+    // them once the report is complete.
+    bool ended_early = false;
 };
 
 bool is_failure(outcome_kind kind) noexcept;
 
 struct result_counts {
     std::size_t passed = 0;
-    std::size_t failed = 0;  // failed, failed with message, failed for time
+    std::size_t failed = 0;  // failed, failed with message, failed for time, cut short
+    std::size_t cut_short = 0;
     std::size_t ignored = 0;
     std::size_t measured = 0;  // benchmarks measured with --bench
 };

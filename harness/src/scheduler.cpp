@@ -3,20 +3,32 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
+#include "case_context.hpp"
+#include "case_endings.hpp"
 #include "case_execution.hpp"
 #include "case_process.hpp"
 #include "configure.hpp"
+#include "platform/fatal_error.hpp"
 #include "platform/thread.hpp"
+#include "reporters/console_text.hpp"
+#include "terminate_report.hpp"
 
 namespace harness {
 
 namespace {
 
 using clock = std::chrono::steady_clock;
+
+// Once a case has ended the process, the report, the cleanup and the end
+// get this long before the process ends anyway.
+constexpr auto report_bound = std::chrono::seconds(20);
 
 struct finished_case {
     std::size_t index = 0;
@@ -25,9 +37,26 @@ struct finished_case {
 
 // Case threads hand their results to the main thread here. Shared with the
 // threads, so that one still running when fail fast ends the run can still
-// deliver into it.
+// deliver into it. A fatal error has a slot of its own, filled without
+// allocating: the heap may be what broke.
 class result_queue {
 public:
+    void fatal(const platform::fatal_error& error) noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            fatal_ = error;
+            has_fatal_ = true;
+        }
+        ready_.notify_one();
+    }
+
+    // Taken before any result: the case that ended the process has none.
+    std::optional<platform::fatal_error> take_fatal() {
+        std::lock_guard lock(mutex_);
+        if (!has_fatal_) return std::nullopt;
+        return fatal_;
+    }
+
     void push(finished_case finished) {
         {
             std::lock_guard lock(mutex_);
@@ -36,15 +65,17 @@ public:
         ready_.notify_one();
     }
 
-    finished_case wait() {
+    // The next result, or none when a fatal error came first or the
+    // deadline passed.
+    std::optional<finished_case> wait_until(std::optional<clock::time_point> deadline) {
         std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return !queue_.empty(); });
-        return take();
-    }
-
-    std::optional<finished_case> wait_until(clock::time_point deadline) {
-        std::unique_lock lock(mutex_);
-        if (!ready_.wait_until(lock, deadline, [&] { return !queue_.empty(); })) return std::nullopt;
+        const auto ready = [&] { return has_fatal_ || !queue_.empty(); };
+        if (deadline) {
+            if (!ready_.wait_until(lock, *deadline, ready)) return std::nullopt;
+        } else {
+            ready_.wait(lock, ready);
+        }
+        if (has_fatal_) return std::nullopt;
         return take();
     }
 
@@ -58,12 +89,15 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<finished_case> queue_;
+    platform::fatal_error fatal_;
+    bool has_fatal_ = false;
 };
 
 struct running_case {
     platform::os_thread thread;
     clock::time_point notice_due;
     bool noticed = false;
+    clock::time_point started;
 };
 
 class scheduler {
@@ -73,6 +107,11 @@ public:
 
     void run(run_tally& tally) {
         tally_ = &tally;
+        // A case that crashes or ends the process fails; so does one that
+        // ends in std::terminate.
+        platform::fatal_error_watch watch([queue = queue_](const platform::fatal_error& error) { queue->fatal(error); },
+                                          report_bound, 101);
+        terminate_report terminate_guard;
         std::vector<std::size_t> benchmarks;
         std::size_t next = 0;
         while (!stopped_ && (next < selection_.size() || !running_.empty())) {
@@ -98,6 +137,7 @@ public:
             while (!running_.empty() && !stopped_) finish_next();
         }
         join_ended();
+        if (tally.ended_early) watch.hold();
     }
 
 private:
@@ -124,7 +164,8 @@ private:
                     queue->push({index, own ? execute_case_in_own_process(*descriptor, execution, *own)
                                             : execute_case(*descriptor, execution)});
                 });
-            running_.emplace(index, running_case{std::move(thread), clock::now() + settings_.long_running_after});
+            const auto now = clock::now();
+            running_.emplace(index, running_case{std::move(thread), now + settings_.long_running_after, false, now});
         } catch (const platform::thread_spawn_error& error) {
             if (!error.limit_reached())
                 throw harness_failure{"failed to spawn thread to run test: " + error.code().message(),
@@ -138,27 +179,104 @@ private:
     }
 
     void finish_next() {
-        if (settings_.threads <= 1) {
-            auto finished = queue_->wait();
-            finish(finished.index, std::move(finished.execution));
+        // Wake for the earliest hard time limit and, with several threads,
+        // the earliest long-running notice due.
+        std::optional<clock::time_point> due;
+        const auto earlier = [&](clock::time_point at) {
+            if (!due || at < *due) due = at;
+        };
+        for (const auto& [index, running] : running_) {
+            if (settings_.threads > 1 && !running.noticed) earlier(running.notice_due);
+            if (settings_.case_timeout) earlier(hard_deadline(running));
+        }
+        auto finished = queue_->wait_until(due);
+        if (const auto fatal = queue_->take_fatal()) {
+            end_by_fatal_error(*fatal);
             return;
         }
-        // Several threads: wake for the earliest long-running notice due.
-        std::optional<clock::time_point> due;
-        for (const auto& [index, running] : running_)
-            if (!running.noticed && (!due || running.notice_due < *due)) due = running.notice_due;
-        auto finished = due ? queue_->wait_until(*due) : std::optional<finished_case>(queue_->wait());
         if (finished) {
             finish(finished->index, std::move(finished->execution));
             return;
         }
         const auto now = clock::now();
+        if (settings_.case_timeout && end_past_hard_limit(now)) return;
         for (auto& [index, running] : running_) {
             if (!running.noticed && running.notice_due <= now) {
                 running.noticed = true;
                 report_.case_timeout(*selection_[index].descriptor);
             }
         }
+    }
+
+    clock::time_point hard_deadline(const running_case& running) const {
+        return running.started + std::chrono::duration_cast<clock::duration>(*settings_.case_timeout);
+    }
+
+    // A case crashed or ended the process: its thread is stopped for good.
+    // It fails with what it wrote so far; the cases still running are cut
+    // short, since the process ends once the report is complete.
+    void end_by_fatal_error(const platform::fatal_error& error) {
+        const auto now = clock::now();
+        const std::string message = error.what == platform::fatal_error::kind::crashed
+                                        ? case_endings::crashed(error.description)
+                                        : case_endings::called_exit(error.description);
+        const auto* context = static_cast<const detail::case_context*>(error.thread_tag);
+        const auto culprit = std::find_if(running_.begin(), running_.end(), [&](const auto& entry) {
+            return context != nullptr && selection_[entry.first].descriptor->name == context->name;
+        });
+        if (culprit == running_.end()) {
+            // A thread of no case of ours (one a case started, say): the
+            // run still ends, and says why.
+            std::cerr << "error: " << message << "\n" << std::flush;
+        } else {
+            case_execution execution;
+            execution.kind = outcome_kind::failed_with_message;
+            execution.message = message;
+            if (settings_.time) execution.exec_time = now - culprit->second.started;
+            // The stopped thread writes no more; what it wrote is the best clue.
+            if (context->capture != nullptr) execution.output = *context->capture;
+            const std::size_t index = culprit->first;
+            running_.erase(culprit);
+            finish(index, std::move(execution));
+        }
+        cut_short_the_rest(now);
+    }
+
+    // Threads cannot be stopped: a case past its hard time limit fails for
+    // time, the others are cut short, and the run ends as for a crash.
+    bool end_past_hard_limit(clock::time_point now) {
+        std::vector<std::size_t> past;
+        for (const auto& [index, running] : running_)
+            if (hard_deadline(running) <= now) past.push_back(index);
+        if (past.empty()) return false;
+        for (const std::size_t index : past) {
+            case_execution execution;
+            execution.kind = outcome_kind::failed_for_time;
+            execution.exec_time = now - running_.at(index).started;
+            execution.message = case_endings::ran_past_limit(format_exec_time(*settings_.case_timeout),
+                                                             format_exec_time(*execution.exec_time));
+            running_.erase(index);
+            finish(index, std::move(execution));
+        }
+        cut_short_the_rest(now);
+        return true;
+    }
+
+    // Their threads are left running (or stopped) where they are; what
+    // they wrote is theirs to change still, so none of it is read.
+    void cut_short_the_rest(clock::time_point now) {
+        while (!running_.empty()) {
+            const auto first = running_.begin();
+            case_execution execution;
+            execution.kind = outcome_kind::cut_short;
+            execution.message = case_endings::cut_short;
+            if (settings_.time) execution.exec_time = now - first->second.started;
+            const std::size_t index = first->first;
+            running_.erase(first);
+            finish(index, std::move(execution));
+        }
+        stopped_ = true;
+        tally_->ended_early = true;
     }
 
     // Threads that have handed over their result end on their own at once;

@@ -1,7 +1,7 @@
 #include "reporters/console_text.hpp"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <vector>
 
 #include "platform/text.hpp"
@@ -10,10 +10,14 @@ namespace harness {
 
 namespace {
 
+// std::to_chars rounds exactly as printf's "%.*f" does, without the C
+// runtime's locale: on Windows a case that called exit() holds the runtime
+// in a state where printf of a number never returns, and the report must
+// still be written.
 std::string fixed(double value, int decimals) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return std::string(buffer, written.ptr);
 }
 
 std::string_view heading_of(results_block block) {
@@ -28,10 +32,12 @@ std::string_view heading_of(results_block block) {
     return "failures";
 }
 
-// A harness message (only "panicked after reporting success") has no place
-// in the case's own output, so the block shows it as a note after it.
+// A harness message ("panicked after reporting success", a crash, a hard
+// time limit, a case cut short) has no place in the case's own output, so
+// the block shows it as a note after it. A failure of --ensure-time has
+// none.
 std::string shown_output(const case_outcome& outcome) {
-    if (outcome.kind != outcome_kind::failed_with_message) return outcome.captured_output;
+    if (outcome.message.empty() || outcome.kind == outcome_kind::ignored) return outcome.captured_output;
     return outcome.captured_output + "note: " + outcome.message;
 }
 
@@ -68,9 +74,13 @@ bool lists(results_block block, const case_outcome& outcome) noexcept {
             // A measured benchmark counts as measured, not as a success.
             return outcome.kind == outcome_kind::passed && !outcome.bench;
         case results_block::failures:
-            return outcome.kind == outcome_kind::failed || outcome.kind == outcome_kind::failed_with_message;
+            // A case past its hard time limit was stopped, not judged by
+            // --ensure-time: it is listed with its message here.
+            return outcome.kind == outcome_kind::failed || outcome.kind == outcome_kind::failed_with_message ||
+                   outcome.kind == outcome_kind::cut_short ||
+                   (outcome.kind == outcome_kind::failed_for_time && !outcome.message.empty());
         case results_block::time_failures:
-            return outcome.kind == outcome_kind::failed_for_time;
+            return outcome.kind == outcome_kind::failed_for_time && outcome.message.empty();
     }
     return false;
 }

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "case_endings.hpp"
 #include "platform/interrupt.hpp"
 #include "reporters.hpp"
 
@@ -57,13 +59,17 @@ public:
         });
     }
     void case_start(const case_descriptor& d) override {
-        guarded([&] { inner_.case_start(d); });
+        guarded([&] {
+            running_.push_back(&d);
+            inner_.case_start(d);
+        });
     }
     void case_timeout(const case_descriptor& d) override {
         guarded([&] { inner_.case_timeout(d); });
     }
     void case_result(const case_outcome& outcome) override {
         guarded([&] {
+            std::erase(running_, outcome.descriptor);
             so_far_.results.push_back(outcome);
             inner_.case_result(outcome);
         });
@@ -104,6 +110,15 @@ public:
     void finish() noexcept {
         if (!closable_.exchange(false)) return;
         try {
+            // The cases that were running are named, never taken for passed.
+            for (const case_descriptor* descriptor : running_) {
+                case_outcome cut;
+                cut.descriptor = descriptor;
+                cut.kind = outcome_kind::cut_short;
+                cut.message = case_endings::cut_short;
+                so_far_.results.push_back(cut);
+                inner_.case_result(so_far_.results.back());
+            }
             inner_.run_interrupted(so_far_);
         } catch (...) {
             // The output is gone; there is nothing more to report to.
@@ -124,6 +139,7 @@ private:
     bool started_ = false;  // guarded by mutex_, as the rest
     bool finished_ = false;
     run_tally so_far_;
+    std::vector<const case_descriptor*> running_;  // started, no result yet
     std::atomic<bool> closable_{false};
 };
 

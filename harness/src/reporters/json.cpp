@@ -68,6 +68,7 @@ std::string_view result_word(outcome_kind kind) {
         case outcome_kind::failed:
         case outcome_kind::failed_with_message:
         case outcome_kind::failed_for_time:
+        case outcome_kind::cut_short:
             break;
     }
     return "failed";
@@ -99,8 +100,14 @@ public:
         const bool passed = outcome.kind == outcome_kind::passed;
         if (!outcome.captured_output.empty() && (!passed || show_output_))
             line += R"(, "stdout": )" + json_output_text(outcome.captured_output);
-        if (outcome.kind == outcome_kind::failed_with_message) line += R"(, "message": )" + json_text(outcome.message);
+        // A case past its hard time limit has a message; one judged by
+        // --ensure-time has none.
+        const bool has_message = outcome.kind == outcome_kind::failed_with_message ||
+                                 outcome.kind == outcome_kind::cut_short ||
+                                 (outcome.kind == outcome_kind::failed_for_time && !outcome.message.empty());
+        if (has_message) line += R"(, "message": )" + json_text(outcome.message);
         if (outcome.kind == outcome_kind::failed_for_time) line += R"(, "reason": "time limit exceeded")";
+        if (outcome.kind == outcome_kind::cut_short) line += R"(, "reason": "cut short")";
         if (outcome.kind == outcome_kind::ignored && descriptor.ignore_reason)
             line += R"(, "message": )" + json_text(*descriptor.ignore_reason);
         write_line(line);

@@ -112,7 +112,14 @@ std::string test_case(const case_outcome& outcome, bool show_output, junit_ignor
             if (show_output && !output.empty()) return element + '>' + system_out(output) + "</testcase>";
             return element + "/>";
         case outcome_kind::failed_for_time:
-            return element + "><failure type=\"timeout\"/></testcase>";
+            if (outcome.message.empty()) return element + "><failure type=\"timeout\"/></testcase>";
+            // Past the hard time limit: the message says by how much.
+            element += "><failure message=\"" + attribute(outcome.message) + "\" type=\"timeout\"/>";
+            break;
+        case outcome_kind::cut_short:
+            // Not the case's failure: it never finished.
+            element += "><error message=\"" + attribute(outcome.message) + "\" type=\"cut short\"/>";
+            break;
         case outcome_kind::failed:
             element += "><failure type=\"assert\"/>";
             break;
@@ -151,10 +158,10 @@ public:
 private:
     void write_document(const run_tally& tally) {
         const result_counts counts = count_results(tally);
-        std::string document =
-            "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-            std::to_string(counts.failed) + "\" tests=\"" + std::to_string(tally.total) + "\" skipped=\"" +
-            std::to_string(counts.ignored) + "\" >";
+        std::string document = "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"" +
+                               std::to_string(counts.cut_short) + "\" failures=\"" +
+                               std::to_string(counts.failed - counts.cut_short) + "\" tests=\"" +
+                               std::to_string(tally.total) + "\" skipped=\"" + std::to_string(counts.ignored) + "\" >";
         for (const case_outcome& outcome : tally.results) document += test_case(outcome, show_output_, ignored_);
         document += "<system-out/><system-err/></testsuite></testsuites>\n";
         out_.write(document);

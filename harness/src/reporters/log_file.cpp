@@ -56,6 +56,8 @@ private:
                 return "failed: " + outcome.message;
             case outcome_kind::failed_for_time:
                 return "failed (time limit exceeded)";
+            case outcome_kind::cut_short:
+                return "failed (cut short)";
             case outcome_kind::ignored:
                 break;
         }

@@ -47,6 +47,9 @@ public:
             case outcome_kind::failed_for_time:
                 out_.write_colored("FAILED (time limit exceeded)", palette_color::red);
                 break;
+            case outcome_kind::cut_short:
+                out_.write_colored("FAILED (cut short)", palette_color::red);
+                break;
             case outcome_kind::ignored:
                 if (const auto& reason = outcome.descriptor->ignore_reason)
                     out_.write_colored("ignored, " + std::string(*reason), palette_color::yellow);

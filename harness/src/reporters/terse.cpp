@@ -37,10 +37,12 @@ public:
             case outcome_kind::failed:
             case outcome_kind::failed_with_message:
             case outcome_kind::failed_for_time:
+            case outcome_kind::cut_short:
                 if (line_length_ > 0) end_line();
                 ++results_;
                 out_.write(std::string(outcome.descriptor->name) + " --- ");
-                out_.write_colored("FAILED", palette_color::red);
+                out_.write_colored(outcome.kind == outcome_kind::cut_short ? "FAILED (cut short)" : "FAILED",
+                                   palette_color::red);
                 out_.write("\n");
                 break;
         }
@@ -49,7 +51,8 @@ public:
 
     void run_finish(const run_tally& tally) override {
         if (show_output_) write_results_block(out_, results_block::successes, tally);
-        // Cases failed for time have no output worth showing here.
+        // Cases failed for time have no output worth showing here (those
+        // past the hard time limit have their message).
         if (count_results(tally).failed != 0) write_results_block(out_, results_block::failures, tally);
         write_summary(out_, tally);
         if (tally.total == 1 && tally.results.size() == 1) {

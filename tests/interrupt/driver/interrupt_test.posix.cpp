@@ -410,10 +410,10 @@ TEST(stopped, the_children_stop_and_continue_with_the_suite) {
     run.expect_ended_by(SIGINT);
 }
 
-// Once the interrupt has begun nothing more is reported: not the result of
-// the case whose child it killed, nor a summary; what was written stays
-// readable.
-TEST(interrupted_report, json_holds_only_the_finished_results_in_whole_lines) {
+// Once the interrupt has begun nothing more is reported but the cases that
+// were running, as cut short: not the result of the case whose child it
+// killed, nor a summary; what was written stays readable.
+TEST(interrupted_report, json_holds_the_finished_results_and_the_cut_short_in_whole_lines) {
     holding_run run({"-Z", "unstable-options", "--format", "json", "--test-threads", "2", holding_case, released_case},
                     unstable);
     ASSERT_NO_FATAL_FAILURE(run.wait_for_child());
@@ -422,13 +422,16 @@ TEST(interrupted_report, json_holds_only_the_finished_results_in_whole_lines) {
     run.suite.signal_group(SIGINT);
     run.expect_ended_by(SIGINT);
     const std::string& output = run.suite.output();
-    EXPECT_TRUE(output.ends_with(" }\n")) << output;
-    EXPECT_EQ(output.find(R"("name": ")" + holding_case + R"(", "event")"), std::string::npos) << output;
+    EXPECT_TRUE(output.ends_with(R"({ "type": "test", "name": ")" + holding_case +
+                                 R"(", "event": "failed", "message": "cut short: the run ended while this case was )"
+                                 R"(running", "reason": "cut short" })"
+                                 "\n"))
+        << output;
     EXPECT_EQ(output.find(R"("type": "suite", "event": "ok")"), std::string::npos) << output;
     EXPECT_EQ(output.find(R"("type": "suite", "event": "failed")"), std::string::npos) << output;
 }
 
-TEST(interrupted_report, junit_is_a_whole_document_of_the_finished_cases) {
+TEST(interrupted_report, junit_is_a_whole_document_of_the_finished_and_the_cut_short_cases) {
     // The log file tells when the released case's result is in.
     const auto log_directory = platform::temp_dir::create();
     const auto log = log_directory.path() / "log";
@@ -449,9 +452,11 @@ TEST(interrupted_report, junit_is_a_whole_document_of_the_finished_cases) {
     EXPECT_EQ(run.suite.output(),
               "warning: `--logfile` is deprecated"
               R"(<?xml version="1.0" encoding="UTF-8"?><testsuites>)"
-              R"(<testsuite name="test" package="test" id="0" errors="0" failures="0" tests="2" skipped="0" >)"
+              R"(<testsuite name="test" package="test" id="0" errors="1" failures="0" tests="2" skipped="0" >)"
               R"(<testcase classname="integration" name="passes_or_fails_when_released" time="0"/>)"
-              R"(<system-out/><system-err/></testsuite></testsuites>)"
+              R"(<testcase classname="integration" name="holds_a_child_and_a_directory" time="0">)"
+              R"(<error message="cut short: the run ended while this case was running" type="cut short"/>)"
+              R"(</testcase><system-out/><system-err/></testsuite></testsuites>)"
               "\n");
 }
 

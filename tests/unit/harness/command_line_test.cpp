@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,6 +202,54 @@ TEST(run_config, reads_capture_and_shuffle_variables_unless_zero) {
         EXPECT_EQ(std::get<harness::run_config>(result).no_capture, r.no_capture)
             << testing::PrintToString(r.variables);
         EXPECT_EQ(std::get<harness::run_config>(result).shuffle, r.shuffle) << testing::PrintToString(r.variables);
+    }
+}
+
+TEST(case_timeout, reads_positive_decimal_seconds_and_refuses_the_rest) {
+    struct row {
+        std::optional<std::string> value;
+        std::optional<double> seconds;  // none: no limit, or refused when `refused`
+        bool refused;
+    };
+    const row rows[] = {
+        {std::nullopt, std::nullopt, false},
+        {"1", 1.0, false},
+        {"0.25", 0.25, false},
+        {"2.", 2.0, false},
+        {".5", 0.5, false},
+        {"007", 7.0, false},
+        {"", std::nullopt, true},
+        {"0", std::nullopt, true},
+        {"0.0", std::nullopt, true},
+        {"-1", std::nullopt, true},
+        {"+1", std::nullopt, true},
+        {"1e3", std::nullopt, true},
+        {"inf", std::nullopt, true},
+        {"nan", std::nullopt, true},
+        {"1.2.3", std::nullopt, true},
+        {".", std::nullopt, true},
+        {" 1", std::nullopt, true},
+        {"1s", std::nullopt, true},
+        {"99999999999", std::nullopt, true},
+    };
+    for (const auto& r : rows) {
+        std::map<std::string, std::string> variables;
+        if (r.value) variables.emplace("HARNESS_CASE_TIMEOUT", *r.value);
+        const auto result = harness::case_timeout_from_environment(environment_of(variables));
+        const std::string shown = r.value.value_or("(unset)");
+        if (r.refused) {
+            ASSERT_TRUE(std::holds_alternative<harness::harness_failure>(result)) << shown;
+            EXPECT_EQ(std::get<harness::harness_failure>(result).message,
+                      "HARNESS_CASE_TIMEOUT is `" + *r.value + "`, should be a positive number of seconds.");
+            continue;
+        }
+        using limit = std::optional<std::chrono::duration<double>>;
+        ASSERT_TRUE(std::holds_alternative<limit>(result)) << shown;
+        const auto& got = std::get<limit>(result);
+        ASSERT_EQ(got.has_value(), r.seconds.has_value()) << shown;
+        if (got) {
+            EXPECT_DOUBLE_EQ(got->count(), *r.seconds) << shown;
+        }
     }
 }
 

@@ -13,11 +13,17 @@ using harness::results_block;
 using report_test::descriptor;
 using report_test::outcome;
 
+harness::case_outcome with_message(harness::case_outcome o, std::string message) {
+    o.message = std::move(message);
+    return o;
+}
+
 // Each block takes its entries from the one list of results: which results
 // it lists, the note a harness message adds, and the sorted names.
 TEST(results_block, derives_its_entries_from_the_results) {
     const auto zeta = descriptor("zeta"), alpha = descriptor("alpha"), bench = descriptor("bench"),
-               late = descriptor("late"), noted = descriptor("noted"), skipped = descriptor("skipped", "why");
+               late = descriptor("late"), noted = descriptor("noted"), skipped = descriptor("skipped", "why"),
+               hung = descriptor("hung"), running = descriptor("running");
     auto measured = outcome(bench, outcome_kind::passed, "bench chatter");
     measured.bench = harness::bench_samples{10, 1};
     const auto tally = report_test::tally_of(std::vector{
@@ -27,14 +33,20 @@ TEST(results_block, derives_its_entries_from_the_results) {
         outcome(late, outcome_kind::failed_for_time, "slow output"),
         outcome(noted, outcome_kind::failed_with_message),
         outcome(skipped, outcome_kind::ignored),
+        with_message(outcome(hung, outcome_kind::failed_for_time), "ran past its limit"),
+        with_message(outcome(running, outcome_kind::cut_short, "not read"), "cut short"),
     });
     const struct {
         results_block block;
         std::string expected;
     } rows[] = {
         {results_block::successes, "\nsuccesses:\n\n---- alpha stdout ----\nhello\n\nsuccesses:\n    alpha\n"},
+        // A case past its hard time limit is a failure with its message,
+        // not one of --ensure-time; a case cut short is a failure too.
         {results_block::failures, "\nfailures:\n\n---- zeta stdout ----\nzeta report\n---- noted stdout ----\n"
-                                  "note: panicked after reporting success\n\nfailures:\n    noted\n    zeta\n"},
+                                  "note: panicked after reporting success\n---- hung stdout ----\n"
+                                  "note: ran past its limit\n---- running stdout ----\nnot readnote: cut short\n"
+                                  "\nfailures:\n    hung\n    noted\n    running\n    zeta\n"},
         {results_block::time_failures, "\nfailures (time limit exceeded):\n\n---- late stdout ----\nslow output\n"
                                        "\nfailures (time limit exceeded):\n    late\n"},
     };

@@ -59,6 +59,11 @@ TEST(json_reporter, writes_one_event_per_line_in_order) {
     for (const std::string& line : lines_of(text)) EXPECT_TRUE(nlohmann::json::accept(line)) << line;
 }
 
+harness::case_outcome with_message(harness::case_outcome o, std::string message) {
+    o.message = std::move(message);
+    return o;
+}
+
 TEST(json_reporter, optional_members_follow_their_order) {
     const auto d = descriptor("alpha");
     struct row {
@@ -77,6 +82,10 @@ TEST(json_reporter, optional_members_follow_their_order) {
          R"({ "type": "test", "name": "alpha", "event": "failed", "exec_time": 2, "stdout": "out", "message": "panicked after reporting success" })"},
         {outcome(d, outcome_kind::failed_for_time, "slow", 3.0), false,
          R"({ "type": "test", "name": "alpha", "event": "failed", "exec_time": 3, "stdout": "slow", "reason": "time limit exceeded" })"},
+        {with_message(outcome(d, outcome_kind::failed_for_time, "", 2.5), "past 2.000s"), false,
+         R"({ "type": "test", "name": "alpha", "event": "failed", "exec_time": 2.5, "message": "past 2.000s", "reason": "time limit exceeded" })"},
+        {with_message(outcome(d, outcome_kind::cut_short), "cut short: why"), false,
+         R"({ "type": "test", "name": "alpha", "event": "failed", "message": "cut short: why", "reason": "cut short" })"},
     };
     for (const row& r : rows) {
         harness::run_config config;

@@ -48,6 +48,30 @@ TEST(junit_reporter, writes_one_element_per_result_in_result_order) {
                   tail);
 }
 
+// A case cut short is an error (it never finished), counted apart from the
+// failures; a case past its hard time limit says by how much.
+TEST(junit_reporter, writes_cases_cut_short_as_errors_and_the_hard_limit_message) {
+    const auto crashed = descriptor("alpha"), hung = descriptor("beta"), running = descriptor("gamma");
+    auto past_limit = outcome(hung, outcome_kind::failed_for_time, "", 2.5);
+    past_limit.message = "ran past 2.000s";
+    auto cut = outcome(running, outcome_kind::cut_short);
+    cut.message = "cut short: <why>";
+    auto crash = outcome(crashed, outcome_kind::failed_with_message, "clue");
+    crash.message = "the case crashed";
+    const std::string document = run_junit({crash, past_limit, cut});
+    EXPECT_EQ(document,
+              head +
+                  R"(<testsuite name="test" package="test" id="0" errors="1" failures="2" tests="3" skipped="0" >)"
+                  R"(<testcase classname="integration" name="alpha" time="0">)"
+                  R"(<failure message="the case crashed" type="assert"/>)"
+                  R"(<system-out><![CDATA[clue]]></system-out></testcase>)"
+                  R"(<testcase classname="integration" name="beta" time="2.5">)"
+                  R"(<failure message="ran past 2.000s" type="timeout"/></testcase>)"
+                  R"(<testcase classname="integration" name="gamma" time="0">)"
+                  R"(<error message="cut short: &lt;why>" type="cut short"/></testcase>)" +
+                  tail);
+}
+
 TEST(junit_reporter, shows_passing_output_on_request_and_zero_time_when_unmeasured) {
     const auto quiet = descriptor("alpha"), chatty = descriptor("beta");
     EXPECT_EQ(
