@@ -22,7 +22,8 @@ relay_end serve(const run_context& context, const command_line& command, const s
     if (context.target) {
         if (const auto end = relay_to_target(context, command, *context.target)) return *end;
     }
-    return {listen_here(command, listener_dir, stop_signal.wakeup(), registration)};
+    return {listen_here(command, listener_dir, stop_signal.wakeup(), registration,
+                        context.environment.watched_rescan)};
 }
 
 }  // namespace

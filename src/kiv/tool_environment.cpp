@@ -1,5 +1,8 @@
 #include "tool_environment.hpp"
 
+#include <charconv>
+#include <cstdint>
+
 #include "platform/environment.hpp"
 #include "platform/long_path.hpp"
 #include "platform/text.hpp"
@@ -36,6 +39,17 @@ bool flag_variable(std::string_view name) {
     return platform::get_environment(name) == "1";
 }
 
+// Anything but a whole number above 0 leaves the default.
+std::optional<std::chrono::milliseconds> milliseconds_variable(std::string_view name) {
+    const auto value = platform::get_environment(name);
+    if (!value || value->empty()) return std::nullopt;
+    std::uint32_t milliseconds = 0;
+    const char* const end = value->data() + value->size();
+    const auto [stop, error] = std::from_chars(value->data(), end, milliseconds);
+    if (error != std::errc{} || stop != end || milliseconds == 0) return std::nullopt;
+    return std::chrono::milliseconds(milliseconds);
+}
+
 }  // namespace
 
 tool_environment read_tool_environment() {
@@ -47,6 +61,7 @@ tool_environment read_tool_environment() {
     environment.trampoline_guard = flag_variable("ZET_TRAMPOLINE_GUARD");
     environment.handoff_child = flag_variable("KIV_HANDOFF_CHILD");
     environment.under_wrapper = flag_variable("KIV_UNDER_WRAPPER");
+    if (const auto rescan = milliseconds_variable("KIV_WATCHED_RESCAN_MS")) environment.watched_rescan = *rescan;
     return environment;
 }
 
