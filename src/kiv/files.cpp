@@ -6,6 +6,10 @@
 
 namespace kiv {
 
+std::optional<std::string> read_file(const std::filesystem::path& path, std::uintmax_t limit) {
+    return platform::read_regular_file(path, limit);
+}
+
 std::filesystem::path hidden_sibling(const std::filesystem::path& path, std::uint32_t pid, std::string_view suffix) {
     std::filesystem::path name = ".";
     name += path.filename();

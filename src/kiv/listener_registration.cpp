@@ -6,7 +6,7 @@
 
 #include "files.hpp"
 #include "inbox.hpp"
-#include "platform/file_lock.hpp"
+#include "platform/owned_file.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"
 #include "utc_time.hpp"
@@ -48,13 +48,7 @@ void listener_registration::register_here() {
             throw std::system_error(error, "cannot write " + platform::lossy_path_text(ready));
         }
     }
-    const std::filesystem::path lock = listener_dir_ / listener_lock_name;
-    auto taken = platform::open_lock_file(lock, /*wait=*/true);
-    if (taken.outcome != platform::open_outcome::opened) {
-        throw std::system_error(taken.error ? taken.error : std::make_error_code(std::errc::not_supported),
-                                "cannot lock " + platform::lossy_path_text(lock));
-    }
-    lifetime_lock_ = std::move(taken.file);
+    lifetime_lock_ = platform::wait_for_lock(listener_dir_ / listener_lock_name);
 
     record_.started = utc_time_text(std::chrono::system_clock::now());
     record_.session_id = new_session_id();
@@ -71,7 +65,7 @@ bool listener_registration::register_again(std::int64_t& other_pid) {
     if (const auto error = platform::create_private_directories(listener_dir_)) {
         throw std::system_error(error, "cannot create " + platform::lossy_path_text(listener_dir_));
     }
-    const platform::file_lock lock(record_lock_path(listener_dir_));
+    const platform::owned_file lock = platform::wait_for_lock(record_lock_path(listener_dir_));
     const auto existing = read_listener_record(listener_dir_);
     if (existing && record_is_live(*existing, listener_dir_)) {
         other_pid = existing->pid;

@@ -5,7 +5,6 @@
 #include "listen.hpp"
 #include "listener_record.hpp"
 #include "listener_registration.hpp"
-#include "platform/file_lock.hpp"
 #include "platform/owned_file.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"
@@ -58,7 +57,7 @@ int run_poll(const run_context& context, const command_line& command) {
             }
             // Held from the check to the written record: of listeners
             // starting together, exactly one finds the record free.
-            const platform::file_lock lock(record_lock_path(listener_dir));
+            const platform::owned_file lock = platform::wait_for_lock(record_lock_path(listener_dir));
             const auto existing = read_listener_record(listener_dir);
             const bool held_by_live_listener =
                 existing && record_is_live(*existing, listener_dir) &&

@@ -145,6 +145,27 @@ opened_file open_existing(const std::filesystem::path& path, bool lock) {
     return locked(std::move(fd), /*wait=*/false);
 }
 
+opened_file open_regular_file(const std::filesystem::path& path) {
+    opened_file result;
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+    // writer. The type is then checked on the open descriptor itself, so a
+    // file swapped in between cannot slip past.
+    owned_file fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.is_open()) {
+        result.error = last_error();
+        result.outcome = errno == ENOENT ? open_outcome::missing : open_outcome::failed;
+        return result;
+    }
+    struct stat facts {};
+    if (::fstat(static_cast<int>(fd.native()), &facts) != 0) {
+        result.error = last_error();
+        return result;
+    }
+    result.outcome = S_ISREG(facts.st_mode) ? open_outcome::opened : open_outcome::foreign;
+    if (result.outcome == open_outcome::opened) result.file = std::move(fd);
+    return result;
+}
+
 opened_file create_new_locked(const std::filesystem::path& path) {
     opened_file result;
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -153,6 +153,25 @@ opened_file open_existing(const std::filesystem::path& path, bool lock) {
     return locked(std::move(file), /*wait=*/false);
 }
 
+opened_file open_regular_file(const std::filesystem::path& path) {
+    opened_file result;
+    // CreateFileW opens no directory without FILE_FLAG_BACKUP_SEMANTICS;
+    // the type check on the handle refuses devices and pipes.
+    owned_file file(reinterpret_cast<std::intptr_t>(::CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr,
+                                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!file.is_open()) {
+        const DWORD error = ::GetLastError();
+        result.error = {static_cast<int>(error), std::system_category()};
+        result.outcome = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? open_outcome::missing
+                                                                                         : open_outcome::failed;
+        return result;
+    }
+    result.outcome = ::GetFileType(as_handle(file.native())) == FILE_TYPE_DISK ? open_outcome::opened
+                                                                               : open_outcome::foreign;
+    if (result.outcome == open_outcome::opened) result.file = std::move(file);
+    return result;
+}
+
 opened_file create_new_locked(const std::filesystem::path& path) {
     opened_file result;
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -68,6 +69,19 @@ opened_file create_new_locked(const std::filesystem::path& path);
 // Opens the file, creating it (private to its owner) when missing, and
 // takes its lock, waiting for it with `wait`, else held_elsewhere.
 opened_file open_lock_file(const std::filesystem::path& path, bool wait);
+
+// open_lock_file, waiting: the open file holds the lock until it is
+// closed, or the process ends however it ends. Throws std::system_error.
+owned_file wait_for_lock(const std::filesystem::path& path);
+
+// Opens an existing regular file for reading without a lock, following a
+// link; missing or foreign (a directory, a FIFO, whose open does not wait
+// for a writer, or a device) otherwise.
+opened_file open_regular_file(const std::filesystem::path& path);
+
+// The bytes of a regular file of at most `limit` bytes, or none when it
+// cannot be read, is larger, or is anything but a regular file.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::uintmax_t limit);
 
 // Renames `from` to `to` unless `to` exists (file_exists then): nothing is
 // ever overwritten. Errors that say the source is gone compare equal to
