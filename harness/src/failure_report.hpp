@@ -46,4 +46,9 @@ struct source_position {
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id, const source_position& where,
                            std::string_view message, bool with_backtrace, const std::vector<std::string>& backtrace);
 
+// The failure report of a failed check that no case can keep (it escaped a
+// thread, or failed on a thread that runs no case), written straight to
+// the process's standard error.
+void report_loose_failure(const case_failure& failure) noexcept;
+
 }  // namespace harness

@@ -1,6 +1,7 @@
 #include "files.hpp"
 
 #include "platform/disk_sync.hpp"
+#include "platform/file_names.hpp"
 #include "platform/owned_file.hpp"
 #include "platform/self.hpp"
 

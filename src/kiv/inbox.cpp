@@ -10,7 +10,9 @@
 #include "files.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/disk_sync.hpp"
+#include "platform/file_names.hpp"
 #include "platform/owned_file.hpp"
+#include "platform/private_directories.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"
 

@@ -7,6 +7,7 @@
 #include "files.hpp"
 #include "inbox.hpp"
 #include "platform/owned_file.hpp"
+#include "platform/private_directories.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"
 #include "utc_time.hpp"

@@ -6,6 +6,7 @@
 #include "listener_record.hpp"
 #include "listener_registration.hpp"
 #include "platform/owned_file.hpp"
+#include "platform/private_directories.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"
 #include "relay.hpp"

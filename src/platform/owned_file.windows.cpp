@@ -199,43 +199,6 @@ opened_file create_new_locked(const std::filesystem::path& path) {
     return result;
 }
 
-namespace {
-
-// The portable meaning of the errors callers tell apart.
-std::error_code rename_error(DWORD error) {
-    switch (error) {
-        case ERROR_ALREADY_EXISTS:
-        case ERROR_FILE_EXISTS:
-            return std::make_error_code(std::errc::file_exists);
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return std::make_error_code(std::errc::no_such_file_or_directory);
-        case ERROR_FILENAME_EXCED_RANGE:
-            return std::make_error_code(std::errc::filename_too_long);
-        default:
-            return {static_cast<int>(error), std::system_category()};
-    }
-}
-
-}  // namespace
-
-std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    // Without MOVEFILE_REPLACE_EXISTING an existing `to` is an error.
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return rename_error(::GetLastError());
-    return {};
-}
-
-std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return rename_error(::GetLastError());
-    return {};
-}
-
-std::error_code remove_file(const std::filesystem::path& path) {
-    if (!::DeleteFileW(path.c_str())) return rename_error(::GetLastError());
-    return {};
-}
-
 opened_file open_lock_file(const std::filesystem::path& path, bool wait) {
     opened_file result;
     owned_file file(reinterpret_cast<std::intptr_t>(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -250,14 +213,6 @@ opened_file open_lock_file(const std::filesystem::path& path, bool wait) {
         return result;
     }
     return locked(std::move(file), wait);
-}
-
-void make_private(const std::filesystem::path&) noexcept {}
-
-std::error_code create_private_directories(const std::filesystem::path& directory) {
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    return error;
 }
 
 }  // namespace platform
