@@ -10,21 +10,6 @@
 namespace kiv {
 namespace {
 
-// Every path kiv uses is derived from its two roots, so a root in the
-// extended form lets every one of them pass 260 characters on Windows. A
-// short root keeps its plain form all the same: libstdc++'s status checks
-// (exists, create_directories, remove) call msvcrt's _wstat64, whose
-// Windows version refuses any path holding '?' as a wildcard, the "\\?\"
-// prefix included (wine's accepts it). A root that leaves kiv less than
-// about 160 characters for its own names gets the extended form: without
-// it nothing under it could be reached at all.
-constexpr std::size_t longest_plain_root = 100;
-
-std::filesystem::path root_path(const std::filesystem::path& path) {
-    std::filesystem::path extended = platform::extended_length_path(path);
-    return extended.native().size() > longest_plain_root ? extended : path;
-}
-
 // An empty value names no directory: treat it as unset rather than as the
 // current directory.
 // Read as a path, not as text: a directory whose name is not valid text
@@ -32,7 +17,9 @@ std::filesystem::path root_path(const std::filesystem::path& path) {
 std::optional<std::filesystem::path> directory_variable(std::string_view name) {
     auto value = platform::get_environment_path(name);
     if (!value || value->empty()) return std::nullopt;
-    return root_path(*value);
+    // Every path kiv uses is derived from its two roots: their form
+    // carries over to every one of them.
+    return platform::long_path_root(*value);
 }
 
 bool flag_variable(std::string_view name) {
