@@ -27,9 +27,8 @@ struct source_position {
     // expression starts, the callee's length earlier.
     static source_position of_raised(const std::source_location& where) {
         auto position = of(where);
-#if defined(__clang__)
-        position.column += static_cast<unsigned>(std::string_view("std::source_location::current").size());
-#endif
+        if constexpr (detail::clang_locations)
+            position.column += static_cast<unsigned>(std::string_view("std::source_location::current").size());
         return position;
     }
     // A failed check's position: its column is that of the check's name.
