@@ -41,8 +41,8 @@ void report_loose_failure(const case_failure& failure) noexcept {
     try {
         // A foreign thread runs no case: the failure is named as unnamed.
         const detail::case_context* context = detail::current_case();
-        const std::string_view name =
-            context == nullptr || context->name.empty() ? std::string_view("<unnamed>") : std::string_view(context->name);
+        const std::string_view name = context == nullptr || context->name.empty() ? std::string_view("<unnamed>")
+                                                                                  : std::string_view(context->name);
         const auto text = failure_report(name, platform::current_thread_id(), source_position::of(failure),
                                          failure.message, detail::backtraces_enabled.load(std::memory_order_relaxed),
                                          context == nullptr ? std::vector<std::string>() : context->failure_backtrace);

@@ -43,9 +43,9 @@ std::optional<std::filesystem::path::string_type> canonical_path(const std::file
         // No access rights are needed to learn the final path, and full
         // sharing keeps the check from disturbing anyone who has the file
         // open. Backup semantics lets directories open as well.
-        const platform::unique_handle handle(::CreateFileW(absolute.c_str(), 0,
-                                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        const platform::unique_handle handle(
+            ::CreateFileW(absolute.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!handle.valid()) return std::nullopt;
 
         return read_sized_text(

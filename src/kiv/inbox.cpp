@@ -191,7 +191,8 @@ take_outcome take_message(const inbox_message& message, const std::function<bool
         return take_outcome::failed;
     }
     const auto put_back = [&] {
-        if (!platform::rename_without_replacing(claimed, message.path)) (void)platform::sync_directory(claimed.parent_path());
+        if (!platform::rename_without_replacing(claimed, message.path))
+            (void)platform::sync_directory(claimed.parent_path());
     };
 
     std::string text;

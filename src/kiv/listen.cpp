@@ -61,8 +61,8 @@ bool report_fresh_messages(listener_state& state, bool psyche) {
     tidy_inbox(state.inbox);
     const inbox_listing listing = list_inbox(state.inbox);
     if (listing.error) {
-        state.failure = "cannot read the inbox '" + platform::lossy_path_text(state.inbox) +
-                        "': " + listing.error.message();
+        state.failure =
+            "cannot read the inbox '" + platform::lossy_path_text(state.inbox) + "': " + listing.error.message();
         return false;
     }
     for (const auto& entry : listing.foreign) {

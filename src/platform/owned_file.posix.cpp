@@ -102,7 +102,8 @@ std::error_code owned_file::read_all(std::uintmax_t limit, std::string& bytes) {
             if (errno == EINTR) continue;
             return last_error();
         }
-        if (bytes.size() + static_cast<std::size_t>(got) > limit) return std::make_error_code(std::errc::file_too_large);
+        if (bytes.size() + static_cast<std::size_t>(got) > limit)
+            return std::make_error_code(std::errc::file_too_large);
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
 }
@@ -123,7 +124,7 @@ opened_file open_existing(const std::filesystem::path& path, bool lock) {
     owned_file fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!fd.is_open()) {
         result.error = last_error();
-        result.outcome = errno == ENOENT ? open_outcome::missing
+        result.outcome = errno == ENOENT  ? open_outcome::missing
                          : errno == ELOOP ? open_outcome::foreign
                                           : open_outcome::failed;
         return result;

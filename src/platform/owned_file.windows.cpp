@@ -126,16 +126,15 @@ opened_file open_existing(const std::filesystem::path& path, bool lock) {
     opened_file result;
     // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself rather than its
     // target; without FILE_FLAG_BACKUP_SEMANTICS no directory opens.
-    owned_file file(reinterpret_cast<std::intptr_t>(
-        ::CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+    owned_file file(
+        reinterpret_cast<std::intptr_t>(::CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
     if (!file.is_open()) {
         const DWORD error = ::GetLastError();
         result.error = {static_cast<int>(error), std::system_category()};
-        result.outcome = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? open_outcome::missing
-                         : error == ERROR_ACCESS_DENIED && std::filesystem::is_directory(path)
-                             ? open_outcome::foreign
-                             : open_outcome::failed;
+        result.outcome = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND        ? open_outcome::missing
+                         : error == ERROR_ACCESS_DENIED && std::filesystem::is_directory(path) ? open_outcome::foreign
+                                                                                               : open_outcome::failed;
         return result;
     }
     BY_HANDLE_FILE_INFORMATION facts{};
@@ -157,17 +156,17 @@ opened_file open_regular_file(const std::filesystem::path& path) {
     opened_file result;
     // CreateFileW opens no directory without FILE_FLAG_BACKUP_SEMANTICS;
     // the type check on the handle refuses devices and pipes.
-    owned_file file(reinterpret_cast<std::intptr_t>(::CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr,
-                                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    owned_file file(reinterpret_cast<std::intptr_t>(
+        ::CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (!file.is_open()) {
         const DWORD error = ::GetLastError();
         result.error = {static_cast<int>(error), std::system_category()};
         result.outcome = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? open_outcome::missing
-                                                                                         : open_outcome::failed;
+                                                                                        : open_outcome::failed;
         return result;
     }
-    result.outcome = ::GetFileType(as_handle(file.native())) == FILE_TYPE_DISK ? open_outcome::opened
-                                                                               : open_outcome::foreign;
+    result.outcome =
+        ::GetFileType(as_handle(file.native())) == FILE_TYPE_DISK ? open_outcome::opened : open_outcome::foreign;
     if (result.outcome == open_outcome::opened) result.file = std::move(file);
     return result;
 }
@@ -175,12 +174,12 @@ opened_file open_regular_file(const std::filesystem::path& path) {
 opened_file create_new_locked(const std::filesystem::path& path) {
     opened_file result;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        owned_file file(reinterpret_cast<std::intptr_t>(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                                                      share_all, nullptr, CREATE_NEW,
-                                                                      FILE_ATTRIBUTE_NORMAL, nullptr)));
+        owned_file file(
+            reinterpret_cast<std::intptr_t>(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share_all,
+                                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
         if (!file.is_open()) {
-            result.error = ::GetLastError() == ERROR_FILE_EXISTS ? std::make_error_code(std::errc::file_exists)
-                                                                  : last_error();
+            result.error =
+                ::GetLastError() == ERROR_FILE_EXISTS ? std::make_error_code(std::errc::file_exists) : last_error();
             return result;
         }
         if (!lock_file(as_handle(file.native()), true)) {
@@ -201,9 +200,8 @@ opened_file create_new_locked(const std::filesystem::path& path) {
 
 opened_file open_lock_file(const std::filesystem::path& path, bool wait) {
     opened_file result;
-    owned_file file(reinterpret_cast<std::intptr_t>(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                                                  share_all, nullptr, OPEN_ALWAYS,
-                                                                  FILE_ATTRIBUTE_NORMAL, nullptr)));
+    owned_file file(reinterpret_cast<std::intptr_t>(::CreateFileW(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (!file.is_open()) {
         result.error = last_error();
         return result;
