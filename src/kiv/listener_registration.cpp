@@ -26,6 +26,15 @@ std::string new_session_id() {
 
 }  // namespace
 
+std::optional<std::int64_t> other_live_listener(const std::filesystem::path& listener_dir) {
+    const auto existing = read_listener_record(listener_dir);
+    if (!existing || !record_is_live(*existing, listener_dir) ||
+        existing->pid == static_cast<std::int64_t>(platform::current_process_id())) {
+        return std::nullopt;
+    }
+    return existing->pid;
+}
+
 listener_registration::listener_registration(std::filesystem::path listener_dir, const std::string& id)
     : listener_dir_(std::move(listener_dir)) {
     record_.kiv_id = id;
@@ -67,9 +76,8 @@ bool listener_registration::register_again(std::int64_t& other_pid) {
         throw std::system_error(error, "cannot create " + platform::lossy_path_text(listener_dir_));
     }
     const platform::owned_file lock = platform::wait_for_lock(record_lock_path(listener_dir_));
-    const auto existing = read_listener_record(listener_dir_);
-    if (existing && record_is_live(*existing, listener_dir_)) {
-        other_pid = existing->pid;
+    if (const auto other = other_live_listener(listener_dir_)) {
+        other_pid = *other;
         return false;
     }
     register_here();
