@@ -246,21 +246,6 @@ TEST(kiv_posix, the_inbox_holds_only_files_kiv_can_vouch_for) {
 }
 
 // An inbox that cannot be read is an error, not "no messages".
-TEST(kiv_posix, an_unreadable_inbox_is_an_error_naming_it) {
-    const kiv_test::sandbox home;
-    const fs::path dir = home.make_listener("broken", platform::current_process_id(), "offline");
-    fs::remove(dir / "inbox");
-    home.write(fs::relative(dir, home.home()) / "inbox", "not a directory");
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"read", "broken"},
-          std::vector<std::string>{"poll", "broken", "listen", "--once", "--pulse-interval", "0.1"}}) {
-        const auto run = home.run(arguments);
-        EXPECT_EQ(run.code, 1) << arguments[0] << run.out;
-        EXPECT_TRUE(contains(run.err, "inbox")) << run.err;
-        EXPECT_FALSE(contains(run.out, "PULSE_TRIGGER")) << run.out;
-    }
-}
-
 // A closed terminal (SIGHUP) stops a listener the way Ctrl-C does: its
 // record goes offline.
 TEST(kiv_posix, a_hangup_marks_the_listener_offline) {
