@@ -16,15 +16,12 @@
 
 namespace {
 
-// A text member of the right type is taken as written; for an absent or
-// mistyped one the reader may keep the record's default or leave it empty
-// (the header promises the first, the reader does the second; either is
-// harmless, since only "offline" in the state changes what the tool does).
-bool text_member_taken(const nlohmann::json& document, const char* key, const std::string& taken,
-                       const std::string& fallback) {
+// A text member of the right type is taken as written; an absent or
+// mistyped one is left empty, as the reader's header promises.
+bool text_member_taken(const nlohmann::json& document, const char* key, const std::string& taken) {
     const auto member = document.find(key);
     if (member != document.end() && member->is_string()) return taken == member->get<std::string>();
-    return taken.empty() || taken == fallback;
+    return taken.empty();
 }
 
 bool same_record(const kiv::listener_record& a, const kiv::listener_record& b) {
@@ -42,13 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            "the reader's verdict differs from whether the text is a JSON object", text);
     if (!record) return 0;
 
-    const kiv::listener_record defaults;
-    fuzz::require_property(text_member_taken(document, "kiv_id", record->kiv_id, defaults.kiv_id) &&
-                               text_member_taken(document, "started", record->started, defaults.started) &&
-                               text_member_taken(document, "mode", record->mode, defaults.mode) &&
-                               text_member_taken(document, "session_id", record->session_id, defaults.session_id) &&
-                               text_member_taken(document, "state", record->state, defaults.state) &&
-                               text_member_taken(document, "owner_lock", record->owner_lock, defaults.owner_lock),
+    fuzz::require_property(text_member_taken(document, "kiv_id", record->kiv_id) &&
+                               text_member_taken(document, "started", record->started) &&
+                               text_member_taken(document, "mode", record->mode) &&
+                               text_member_taken(document, "session_id", record->session_id) &&
+                               text_member_taken(document, "state", record->state) &&
+                               text_member_taken(document, "owner_lock", record->owner_lock),
                            "a text member was not taken as written", text);
     const auto pid = document.find("pid");
     // Non-negative numbers parse as unsigned; those beyond the signed range

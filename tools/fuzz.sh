@@ -47,8 +47,8 @@ done
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
-# Scratch space on a memory file system where there is one: the listener
-# record target writes a file on every execution.
+# Scratch space on a memory file system where there is one: libFuzzer
+# writes every new corpus entry there.
 scratch_parent=/dev/shm
 [[ -d $scratch_parent && -w $scratch_parent ]] || scratch_parent=${TMPDIR:-/tmp}
 scratch=$(mktemp -d "$scratch_parent/handoff_fuzz.XXXXXX")
@@ -67,11 +67,10 @@ dictionary_for() {
 run_target() {
   local target=$1 dictionary
   dictionary=$(dictionary_for "$target")
-  mkdir -p "$scratch/$target/corpus" "$scratch/$target/tmp"
+  mkdir -p "$scratch/$target/corpus"
   cp fuzz/corpus/"$target"/* "$scratch/$target/corpus/"
-  # TMPDIR: the listener record target keeps its files there.
   local started=$SECONDS
-  TMPDIR=$scratch/$target/tmp build/fuzz/bin/fuzz_"$target" \
+  build/fuzz/bin/fuzz_"$target" \
     ${dictionary:+-dict="$dictionary"} -max_total_time="$seconds" -runs="$runs" -timeout=30 \
     -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$scratch/$target/corpus" \
     >"$scratch/$target.log" 2>&1

@@ -14,9 +14,9 @@
 # milliseconds apart (a double Ctrl-C), and by a reader that goes away
 # (`| head`). Each counts as failed unless it ends the way it must (status
 # 124, 130 and 101), and must leave nothing behind all the same.
-# Under wine it uses the wine prefix of the environment (WINEPREFIX, else
-# wine's default), the one tools/test_windows.sh has just set up in CI, and a
-# persistent wineserver of its own there, like that stage.
+# Under wine it uses the build's own wine prefix, the one
+# tools/test_windows.sh uses (tools/wine_prefix.sh), and a persistent
+# wineserver of its own there, like that stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,7 +37,7 @@ soak_root=$(mktemp -d "${TMPDIR:-/tmp}/handoff_soak.XXXXXX")
 marker="HANDOFF_SOAK=$(basename "$soak_root")"
 wine_started=
 cleanup() {
-  [[ -n $wine_started ]] && { wineserver -k >/dev/null 2>&1 || true; }
+  [[ -n $wine_started ]] && stop_wineserver
   rm -rf "$soak_root"
 }
 trap cleanup EXIT
@@ -47,18 +47,12 @@ if [[ $platform == --linux ]]; then
   cmake --build build/native --target handoff_integration kiv >/dev/null
   suite=build/native/bin/handoff_integration
 else
-  export WINEDEBUG=-all
   cmake --preset windows >/dev/null
   cmake --build build/windows --target handoff_integration kiv >/dev/null
   suite=build/windows/bin/handoff_integration.exe
-  # As in tools/test_windows.sh: a wineserver started by a test would keep
-  # that test's output pipe open.
-  wineserver -k >/dev/null 2>&1 || true
-  # A fresh machine has no prefix yet, and the server must start inside one.
-  mkdir -p "${WINEPREFIX:-$HOME/.wine}"
-  wineserver -p </dev/null >/dev/null 2>&1
+  source tools/wine_prefix.sh
   wine_started=1
-  wineboot --init </dev/null >/dev/null 2>&1 || true
+  start_wine_prefix
 fi
 
 # Wine shows Unix paths on drive Z: with backslashes.

@@ -3,17 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh --windows
-export WINEDEBUG=-all
-# One persistent wineserver for the whole run, started with its streams
-# detached: a wineserver that a test happens to start inherits that test's
-# output pipe and keeps it open long after the test ended. The first start
-# also creates the wine prefix, which takes a while.
-wineserver -k >/dev/null 2>&1 || true
-# A fresh machine has no prefix yet, and the server must start inside one.
-mkdir -p "${WINEPREFIX:-$HOME/.wine}"
-wineserver -p </dev/null >/dev/null 2>&1
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-wineboot --init </dev/null >/dev/null 2>&1 || true
+# The build's own wine prefix, checked (and made when needed), and one
+# persistent wineserver for the whole run.
+source tools/wine_prefix.sh
+trap stop_wineserver EXIT
+start_wine_prefix
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 ctest --preset windows
@@ -24,7 +18,7 @@ ctest --preset windows
 # case passed.
 heap_runs=${HEAP_CHECK_RUNS:-3}
 heap_log=$(mktemp)
-trap 'rm -f "$heap_log"; wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'rm -f "$heap_log"; stop_wineserver' EXIT
 for ((run = 1; run <= heap_runs; run++)); do
   status=0
   WINEDEBUG=warn+heap wine build/windows/bin/handoff_integration.exe --test-threads 16 \

@@ -2,14 +2,11 @@
 
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 
 #include "backtrace.hpp"
 #include "case_context.hpp"
 #include "exception_text.hpp"
 #include "failure_report.hpp"
-#include "harness/thread.hpp"
-#include "platform/thread.hpp"
 
 namespace harness {
 
@@ -50,24 +47,6 @@ std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
         text.pop_back();
     return text;
-}
-
-// Straight to the process's standard error: on a thread that runs no case
-// there is no captured output to put it in.
-void report_loose_failure(const case_failure& failure) noexcept {
-    try {
-        // A foreign thread runs no case: the failure is named as unnamed.
-        const detail::case_context* context = detail::current_case();
-        const std::string_view name =
-            context == nullptr || context->name.empty() ? std::string_view("<unnamed>") : std::string_view(context->name);
-        const auto text = failure_report(name, platform::current_thread_id(), source_position::of(failure),
-                                         failure.message, detail::backtraces_enabled.load(std::memory_order_relaxed),
-                                         context == nullptr ? std::vector<std::string>() : context->failure_backtrace);
-        std::fputs(text.c_str(), stderr);
-        std::fflush(stderr);
-    } catch (...) {
-        // Out of memory while the process ends anyway: nothing to add.
-    }
 }
 
 std::terminate_handler terminate_before_checks = nullptr;
@@ -134,21 +113,6 @@ void fail_at(std::string message, check_site site) {
     case_context* context = current_case();
     if (context && backtraces_enabled.load(std::memory_order_relaxed)) context->failure_backtrace = capture_backtrace();
     throw case_failure{std::move(message), site.where, site.column};
-}
-
-void defer_failure(std::exception_ptr failure) noexcept {
-    if (case_context* context = current_case(); context && !context->name.empty()) {
-        if (!context->deferred_failure) context->deferred_failure = std::move(failure);
-        return;
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const case_failure& escaped) {
-        report_loose_failure(escaped);
-    } catch (...) {
-        std::fputs(("\na harness::thread ended with an uncaught " + describe_current_exception() + "\n").c_str(),
-                   stderr);
-    }
 }
 
 void require_impl(bool condition, std::string_view condition_text, check_site where) {

@@ -1,8 +1,11 @@
 #include "failure_report.hpp"
 
 #include <atomic>
+#include <cstdio>
 
+#include "case_context.hpp"
 #include "config.hpp"
+#include "platform/thread.hpp"
 #include "source_path.hpp"
 
 namespace harness {
@@ -31,6 +34,23 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
                 "=1` environment variable to display a backtrace\n";
     }
     return text;
+}
+
+// On a thread that runs no case there is no captured output to put it in.
+void report_loose_failure(const case_failure& failure) noexcept {
+    try {
+        // A foreign thread runs no case: the failure is named as unnamed.
+        const detail::case_context* context = detail::current_case();
+        const std::string_view name = context == nullptr || context->name.empty() ? std::string_view("<unnamed>")
+                                                                                  : std::string_view(context->name);
+        const auto text = failure_report(name, platform::current_thread_id(), source_position::of(failure),
+                                         failure.message, detail::backtraces_enabled.load(std::memory_order_relaxed),
+                                         context == nullptr ? std::vector<std::string>() : context->failure_backtrace);
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    } catch (...) {
+        // Out of memory while the process ends anyway: nothing to add.
+    }
 }
 
 }  // namespace harness

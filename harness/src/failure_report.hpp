@@ -27,9 +27,8 @@ struct source_position {
     // expression starts, the callee's length earlier.
     static source_position of_raised(const std::source_location& where) {
         auto position = of(where);
-#if defined(__clang__)
-        position.column += static_cast<unsigned>(std::string_view("std::source_location::current").size());
-#endif
+        if constexpr (detail::clang_locations)
+            position.column += static_cast<unsigned>(std::string_view("std::source_location::current").size());
         return position;
     }
     // A failed check's position: its column is that of the check's name.
@@ -45,5 +44,10 @@ struct source_position {
 // or by `backtrace` when backtraces are on.
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id, const source_position& where,
                            std::string_view message, bool with_backtrace, const std::vector<std::string>& backtrace);
+
+// The failure report of a failed check that no case can keep (it escaped a
+// thread, or failed on a thread that runs no case), written straight to
+// the process's standard error.
+void report_loose_failure(const case_failure& failure) noexcept;
 
 }  // namespace harness

@@ -4,24 +4,10 @@
 
 #include <windows.h>
 
+#include "platform/unique_handle.hpp"
+
 namespace handoff {
 namespace {
-
-// Owns a handle from CreateFileW so that every return path closes it.
-class file_handle {
-public:
-    explicit file_handle(HANDLE handle) noexcept : handle_(handle) {}
-    file_handle(const file_handle&) = delete;
-    file_handle& operator=(const file_handle&) = delete;
-    ~file_handle() {
-        if (valid()) ::CloseHandle(handle_);
-    }
-    bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const noexcept { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 // Both Win32 calls below report the size they need (NUL included) when the
 // buffer is too small, and the length written (NUL excluded) otherwise.
@@ -57,9 +43,9 @@ std::optional<std::filesystem::path::string_type> canonical_path(const std::file
         // No access rights are needed to learn the final path, and full
         // sharing keeps the check from disturbing anyone who has the file
         // open. Backup semantics lets directories open as well.
-        const file_handle handle(::CreateFileW(absolute.c_str(), 0,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        const platform::unique_handle handle(
+            ::CreateFileW(absolute.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!handle.valid()) return std::nullopt;
 
         return read_sized_text(

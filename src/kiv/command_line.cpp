@@ -25,6 +25,29 @@ std::optional<std::string> check_id(const std::string& id, handoff::path_rules r
     return std::nullopt;
 }
 
+bool is_option(const std::string& argument, std::string_view name) {
+    return argument == name || (argument.starts_with(name) && argument[name.size()] == '=');
+}
+
+// With `arguments[i]` the option `name`: its value, from "NAME=VALUE" or
+// from the next argument (which is then taken); none when there is none.
+std::optional<std::string> option_value(const std::vector<std::string>& arguments, std::size_t& i,
+                                        std::string_view name) {
+    const std::string& argument = arguments[i];
+    if (argument.size() > name.size()) return argument.substr(name.size() + 1);
+    if (i + 1 < arguments.size()) return arguments[++i];
+    return std::nullopt;
+}
+
+// A whole number above 0, written in decimal digits alone.
+std::optional<std::size_t> parse_count(const std::string& text) {
+    std::size_t count = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, count);
+    if (text.empty() || error != std::errc{} || stop != end || count == 0) return std::nullopt;
+    return count;
+}
+
 parse_outcome parse_list(const std::vector<std::string>& arguments) {
     command_line line;
     line.command = command_name::list;
@@ -48,18 +71,12 @@ parse_outcome parse_poll(const std::vector<std::string>& arguments, handoff::pat
             line.once = true;
         } else if (argument == "--psyche") {
             line.psyche = true;
-        } else if (argument == "--pulse-interval" || argument.starts_with("--pulse-interval=")) {
-            std::string value;
-            if (argument.size() > std::string_view("--pulse-interval").size()) {
-                value = argument.substr(argument.find('=') + 1);
-            } else if (i + 1 < arguments.size()) {
-                value = arguments[++i];
-            } else {
-                return refuse("poll: --pulse-interval needs a number of seconds");
-            }
-            const auto interval = parse_seconds(value);
+        } else if (is_option(argument, "--pulse-interval")) {
+            const auto value = option_value(arguments, i, "--pulse-interval");
+            if (!value) return refuse("poll: --pulse-interval needs a number of seconds");
+            const auto interval = parse_seconds(*value);
             if (!interval) {
-                return refuse("poll: invalid --pulse-interval '" + value +
+                return refuse("poll: invalid --pulse-interval '" + *value +
                               "': expected seconds greater than 0 and at most 86400");
             }
             line.pulse_interval = *interval;
@@ -74,6 +91,47 @@ parse_outcome parse_poll(const std::vector<std::string>& arguments, handoff::pat
         return refuse("poll: unknown mode '" + positional[1] + "' (the only mode is 'listen')");
     }
     if (auto error = check_id(positional[0], rules)) return refuse(std::move(*error));
+    line.id = positional[0];
+    return {line, {}};
+}
+
+parse_outcome parse_whoami(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 1) return refuse("whoami: takes no arguments");
+    command_line line;
+    line.command = command_name::whoami;
+    return {line, {}};
+}
+
+parse_outcome parse_send(const std::vector<std::string>& arguments, handoff::path_rules rules) {
+    if (arguments.size() != 3) return refuse("send: expected 'send ID TEXT'");
+    if (auto error = check_id(arguments[1], rules)) return refuse(std::move(*error));
+    command_line line;
+    line.command = command_name::send;
+    line.id = arguments[1];
+    line.text = arguments[2];
+    return {line, {}};
+}
+
+parse_outcome parse_read(const std::vector<std::string>& arguments, handoff::path_rules rules) {
+    command_line line;
+    std::vector<std::string> positional;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (is_option(argument, "--max")) {
+            const auto value = option_value(arguments, i, "--max");
+            if (!value) return refuse("read: --max needs a number of messages");
+            const auto count = parse_count(*value);
+            if (!count) return refuse("read: invalid --max '" + *value + "' (expected a whole number above 0)");
+            line.max_messages = *count;
+        } else if (argument.starts_with("--") && argument.size() > 2) {
+            return refuse("read: unknown option '" + argument + "'");
+        } else {
+            positional.push_back(argument);
+        }
+    }
+    if (positional.size() != 1) return refuse("read: expected 'read ID [--max N]'");
+    if (auto error = check_id(positional[0], rules)) return refuse(std::move(*error));
+    line.command = command_name::read;
     line.id = positional[0];
     return {line, {}};
 }
@@ -111,50 +169,9 @@ parse_outcome parse_command_line(const std::vector<std::string>& arguments, hand
     if (name == "list") return parse_list(arguments);
     if (name == "poll") return parse_poll(arguments, rules);
 
-    command_line line;
-    if (name == "whoami") {
-        if (arguments.size() != 1) return refuse("whoami: takes no arguments");
-        line.command = command_name::whoami;
-        return {line, {}};
-    }
-    if (name == "send") {
-        if (arguments.size() != 3) return refuse("send: expected 'send ID TEXT'");
-        if (auto error = check_id(arguments[1], rules)) return refuse(std::move(*error));
-        line.command = command_name::send;
-        line.id = arguments[1];
-        line.text = arguments[2];
-        return {line, {}};
-    }
-    if (name == "read") {
-        std::vector<std::string> positional;
-        for (std::size_t i = 1; i < arguments.size(); ++i) {
-            const std::string& argument = arguments[i];
-            if (argument == "--max" || argument.starts_with("--max=")) {
-                std::string value;
-                if (argument.size() > std::string_view("--max").size()) {
-                    value = argument.substr(std::string_view("--max=").size());
-                } else if (++i < arguments.size()) {
-                    value = arguments[i];
-                } else {
-                    return refuse("read: --max needs a number of messages");
-                }
-                std::size_t count = 0;
-                const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
-                if (value.empty() || error != std::errc{} || end != value.data() + value.size() || count == 0)
-                    return refuse("read: invalid --max '" + value + "' (expected a whole number above 0)");
-                line.max_messages = count;
-            } else if (argument.starts_with("--") && argument.size() > 2) {
-                return refuse("read: unknown option '" + argument + "'");
-            } else {
-                positional.push_back(argument);
-            }
-        }
-        if (positional.size() != 1) return refuse("read: expected 'read ID [--max N]'");
-        if (auto error = check_id(positional[0], rules)) return refuse(std::move(*error));
-        line.command = command_name::read;
-        line.id = positional[0];
-        return {line, {}};
-    }
+    if (name == "whoami") return parse_whoami(arguments);
+    if (name == "send") return parse_send(arguments, rules);
+    if (name == "read") return parse_read(arguments, rules);
     return refuse("unknown command '" + name + "'");
 }
 

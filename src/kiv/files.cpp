@@ -1,10 +1,15 @@
 #include "files.hpp"
 
 #include "platform/disk_sync.hpp"
+#include "platform/file_names.hpp"
 #include "platform/owned_file.hpp"
 #include "platform/self.hpp"
 
 namespace kiv {
+
+std::optional<std::string> read_file(const std::filesystem::path& path, std::uintmax_t limit) {
+    return platform::read_regular_file(path, limit);
+}
 
 std::filesystem::path hidden_sibling(const std::filesystem::path& path, std::uint32_t pid, std::string_view suffix) {
     std::filesystem::path name = ".";
@@ -21,8 +26,8 @@ bool remove_if_abandoned(const std::filesystem::path& path) {
     return opened.outcome == platform::open_outcome::opened && !platform::remove_file(path);
 }
 
-std::error_code write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
-                                      durability durable, bool replace) {
+std::error_code write_file_atomically(const std::filesystem::path& path, std::string_view bytes, durability durable,
+                                      bool replace) {
     const std::filesystem::path temporary = hidden_sibling(path, platform::current_process_id(), "tmp");
     auto created = platform::create_new_locked(temporary);
     // A writer that had our process id before us was killed mid-write.
@@ -34,8 +39,8 @@ std::error_code write_file_atomically(const std::filesystem::path& path, std::st
     std::error_code error = created.file.write_all(bytes);
     if (!error && durable == durability::synced) error = platform::sync_file(created.file);
     if (!error) {
-        error = replace ? platform::rename_replacing(temporary, path)
-                        : platform::rename_without_replacing(temporary, path);
+        error =
+            replace ? platform::rename_replacing(temporary, path) : platform::rename_without_replacing(temporary, path);
     }
     if (error) {
         (void)platform::remove_file(temporary);

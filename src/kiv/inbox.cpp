@@ -10,7 +10,9 @@
 #include "files.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/disk_sync.hpp"
+#include "platform/file_names.hpp"
 #include "platform/owned_file.hpp"
+#include "platform/private_directories.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"
 
@@ -189,7 +191,8 @@ take_outcome take_message(const inbox_message& message, const std::function<bool
         return take_outcome::failed;
     }
     const auto put_back = [&] {
-        if (!platform::rename_without_replacing(claimed, message.path)) (void)platform::sync_directory(claimed.parent_path());
+        if (!platform::rename_without_replacing(claimed, message.path))
+            (void)platform::sync_directory(claimed.parent_path());
     };
 
     std::string text;

@@ -1,11 +1,8 @@
 #include "listen.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
 #include <iostream>
 #include <set>
-#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,25 +19,9 @@
 namespace kiv {
 namespace {
 
-// The inbox is scanned when the watch reports a change, and also this often
-// in case a notification was lost (network file systems send none).
-constexpr std::chrono::milliseconds rescan_interval{1000};
 // Without a watch the scan is all there is: short enough to notice a
 // message promptly, long enough to cost nothing.
 constexpr std::chrono::milliseconds unwatched_rescan_interval{150};
-
-// KIV_WATCHED_RESCAN_MS replaces the first, so that tests can leave the
-// delivery to the watch alone.
-std::chrono::milliseconds watched_rescan_interval() {
-    const char* setting = std::getenv("KIV_WATCHED_RESCAN_MS");
-    if (setting == nullptr) return rescan_interval;
-    const std::string_view text(setting);
-    std::uint32_t milliseconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || milliseconds == 0)
-        return rescan_interval;
-    return std::chrono::milliseconds(milliseconds);
-}
 
 enum class cycle_end { messages, pulse, stopped, output_failed, failed };
 
@@ -80,8 +61,8 @@ bool report_fresh_messages(listener_state& state, bool psyche) {
     tidy_inbox(state.inbox);
     const inbox_listing listing = list_inbox(state.inbox);
     if (listing.error) {
-        state.failure = "cannot read the inbox '" + platform::lossy_path_text(state.inbox) +
-                        "': " + listing.error.message();
+        state.failure =
+            "cannot read the inbox '" + platform::lossy_path_text(state.inbox) + "': " + listing.error.message();
         return false;
     }
     for (const auto& entry : listing.foreign) {
@@ -160,12 +141,11 @@ cycle_end run_cycle(const command_line& command, listener_state& state) {
 }  // namespace
 
 int listen_here(const command_line& command, const std::filesystem::path& listener_dir, const platform::wakeup& stop,
-                listener_registration* registration) {
+                listener_registration* registration, std::chrono::milliseconds watched_rescan) {
     const std::filesystem::path inbox = inbox_path(listener_dir);
     // Watching starts before the first scan, so nothing arriving between
     // the scan and the wait goes unnoticed.
-    listener_state state{inbox, platform::directory_watch(inbox), stop, registration, watched_rescan_interval(),
-                         {},    {},                                {}};
+    listener_state state{inbox, platform::directory_watch(inbox), stop, registration, watched_rescan, {}, {}, {}};
     while (true) {
         switch (run_cycle(command, state)) {
             case cycle_end::stopped:

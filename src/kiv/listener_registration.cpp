@@ -6,7 +6,8 @@
 
 #include "files.hpp"
 #include "inbox.hpp"
-#include "platform/file_lock.hpp"
+#include "platform/owned_file.hpp"
+#include "platform/private_directories.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"
 #include "utc_time.hpp"
@@ -24,6 +25,15 @@ std::string new_session_id() {
 }
 
 }  // namespace
+
+std::optional<std::int64_t> other_live_listener(const std::filesystem::path& listener_dir) {
+    const auto existing = read_listener_record(listener_dir);
+    if (!existing || !record_is_live(*existing, listener_dir) ||
+        existing->pid == static_cast<std::int64_t>(platform::current_process_id())) {
+        return std::nullopt;
+    }
+    return existing->pid;
+}
 
 listener_registration::listener_registration(std::filesystem::path listener_dir, const std::string& id)
     : listener_dir_(std::move(listener_dir)) {
@@ -48,13 +58,7 @@ void listener_registration::register_here() {
             throw std::system_error(error, "cannot write " + platform::lossy_path_text(ready));
         }
     }
-    const std::filesystem::path lock = listener_dir_ / listener_lock_name;
-    auto taken = platform::open_lock_file(lock, /*wait=*/true);
-    if (taken.outcome != platform::open_outcome::opened) {
-        throw std::system_error(taken.error ? taken.error : std::make_error_code(std::errc::not_supported),
-                                "cannot lock " + platform::lossy_path_text(lock));
-    }
-    lifetime_lock_ = std::move(taken.file);
+    lifetime_lock_ = platform::wait_for_lock(listener_dir_ / listener_lock_name);
 
     record_.started = utc_time_text(std::chrono::system_clock::now());
     record_.session_id = new_session_id();
@@ -71,10 +75,9 @@ bool listener_registration::register_again(std::int64_t& other_pid) {
     if (const auto error = platform::create_private_directories(listener_dir_)) {
         throw std::system_error(error, "cannot create " + platform::lossy_path_text(listener_dir_));
     }
-    const platform::file_lock lock(record_lock_path(listener_dir_));
-    const auto existing = read_listener_record(listener_dir_);
-    if (existing && record_is_live(*existing, listener_dir_)) {
-        other_pid = existing->pid;
+    const platform::owned_file lock = platform::wait_for_lock(record_lock_path(listener_dir_));
+    if (const auto other = other_live_listener(listener_dir_)) {
+        other_pid = *other;
         return false;
     }
     register_here();

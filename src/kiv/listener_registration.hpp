@@ -3,12 +3,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "listener_record.hpp"
 #include "platform/owned_file.hpp"
 
 namespace kiv {
+
+// With the record lock held: the pid of another listener that holds the
+// id by its live record, else none. A record naming this process is never
+// another listener's: its pid was reused from a listener that has ended.
+std::optional<std::int64_t> other_live_listener(const std::filesystem::path& listener_dir);
 
 class listener_registration {
 public:

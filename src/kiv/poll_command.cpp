@@ -5,9 +5,8 @@
 #include "listen.hpp"
 #include "listener_record.hpp"
 #include "listener_registration.hpp"
-#include "platform/file_lock.hpp"
 #include "platform/owned_file.hpp"
-#include "platform/self.hpp"
+#include "platform/private_directories.hpp"
 #include "platform/text.hpp"
 #include "relay.hpp"
 #include "stop_signal.hpp"
@@ -22,7 +21,44 @@ relay_end serve(const run_context& context, const command_line& command, const s
     if (context.target) {
         if (const auto end = relay_to_target(context, command, *context.target)) return *end;
     }
-    return {listen_here(command, listener_dir, stop_signal.wakeup(), registration)};
+    return {listen_here(command, listener_dir, stop_signal.wakeup(), registration, context.environment.watched_rescan)};
+}
+
+// With a target still present, a run that is not the chain root steps
+// aside at once, before any check or wait: its parent decides. The exit
+// status when it does.
+std::optional<int> step_aside(const run_context& context, const command_line& command) {
+    if (context.target && context.environment.under_wrapper) {
+        std::cerr << "HANDOFF_DEFER:" << command.id << std::endl;
+        return exit_deferred_to_wrapper;
+    }
+    if (context.target && context.environment.handoff_child) {
+        std::cerr << "HANDOFF_BUBBLE:" << command.id << std::endl;
+        return HANDOFF_DEFER_EXIT_CODE;
+    }
+    return std::nullopt;
+}
+
+// Takes the id for this process, with `registration` set, unless another
+// listener holds it: then the exit status, after saying so. A handoff
+// child works for the process that started it, which usually holds the
+// record: it neither refuses to run nor takes the record over.
+std::optional<int> claim_id(const run_context& context, const command_line& command,
+                            const std::filesystem::path& listener_dir,
+                            std::optional<listener_registration>& registration) {
+    if (const auto error = platform::create_private_directories(listener_dir)) {
+        return report_failure("cannot create '" + platform::lossy_path_text(listener_dir) + "': " + error.message());
+    }
+    // Held from the check to the written record: of listeners starting
+    // together, exactly one finds the record free.
+    const platform::owned_file lock = platform::wait_for_lock(record_lock_path(listener_dir));
+    const auto other = other_live_listener(listener_dir);
+    if (other && !context.environment.handoff_child) {
+        std::cerr << "DUPLICATE: " << command.id << " is already listening (pid " << *other << ")" << std::endl;
+        return exit_failure;
+    }
+    if (!other) registration.emplace(listener_dir, command.id);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -30,19 +66,8 @@ relay_end serve(const run_context& context, const command_line& command, const s
 int run_poll(const run_context& context, const command_line& command) {
     const auto zet_home = state_directory(context);
     if (!zet_home) return exit_failure;
-    const tool_environment& environment = context.environment;
+    if (const auto code = step_aside(context, command)) return *code;
     const std::filesystem::path listener_dir = listener_path(*zet_home, command.id);
-
-    // With a target still present, a run that is not the chain root steps
-    // aside at once, before any check or wait: its parent decides.
-    if (context.target && environment.under_wrapper) {
-        std::cerr << "HANDOFF_DEFER:" << command.id << std::endl;
-        return exit_deferred_to_wrapper;
-    }
-    if (context.target && environment.handoff_child) {
-        std::cerr << "HANDOFF_BUBBLE:" << command.id << std::endl;
-        return HANDOFF_DEFER_EXIT_CODE;
-    }
 
     relay_end end;
     {
@@ -50,28 +75,7 @@ int run_poll(const run_context& context, const command_line& command) {
         // here on still marks the record offline.
         const stop_signal_scope stop_signal;
         std::optional<listener_registration> registration;
-        {
-            if (const auto error = platform::create_private_directories(listener_dir)) {
-                return report_failure("cannot create '" + platform::lossy_path_text(listener_dir) +
-                                      "': " + error.message());
-            }
-            // Held from the check to the written record: of listeners
-            // starting together, exactly one finds the record free.
-            const platform::file_lock lock(record_lock_path(listener_dir));
-            const auto existing = read_listener_record(listener_dir);
-            const bool held_by_live_listener =
-                existing && record_is_live(*existing, listener_dir) &&
-                existing->pid != static_cast<std::int64_t>(platform::current_process_id());
-            // A handoff child works for the process that started it, which
-            // usually holds the record: it neither refuses to run nor takes
-            // the record over.
-            if (held_by_live_listener && !environment.handoff_child) {
-                std::cerr << "DUPLICATE: " << command.id << " is already listening (pid " << existing->pid << ")"
-                          << std::endl;
-                return exit_failure;
-            }
-            if (!held_by_live_listener) registration.emplace(listener_dir, command.id);
-        }
+        if (const auto code = claim_id(context, command, listener_dir, registration)) return *code;
         if (stop_signal_scope::stop_requested()) {
             end = {exit_interrupted};
         } else {

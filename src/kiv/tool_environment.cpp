@@ -1,26 +1,14 @@
 #include "tool_environment.hpp"
 
+#include <charconv>
+#include <cstdint>
+
 #include "platform/environment.hpp"
 #include "platform/long_path.hpp"
 #include "platform/text.hpp"
 
 namespace kiv {
 namespace {
-
-// Every path kiv uses is derived from its two roots, so a root in the
-// extended form lets every one of them pass 260 characters on Windows. A
-// short root keeps its plain form all the same: libstdc++'s status checks
-// (exists, create_directories, remove) call msvcrt's _wstat64, whose
-// Windows version refuses any path holding '?' as a wildcard, the "\\?\"
-// prefix included (wine's accepts it). A root that leaves kiv less than
-// about 160 characters for its own names gets the extended form: without
-// it nothing under it could be reached at all.
-constexpr std::size_t longest_plain_root = 100;
-
-std::filesystem::path root_path(const std::filesystem::path& path) {
-    std::filesystem::path extended = platform::extended_length_path(path);
-    return extended.native().size() > longest_plain_root ? extended : path;
-}
 
 // An empty value names no directory: treat it as unset rather than as the
 // current directory.
@@ -29,11 +17,24 @@ std::filesystem::path root_path(const std::filesystem::path& path) {
 std::optional<std::filesystem::path> directory_variable(std::string_view name) {
     auto value = platform::get_environment_path(name);
     if (!value || value->empty()) return std::nullopt;
-    return root_path(*value);
+    // Every path kiv uses is derived from its two roots: their form
+    // carries over to every one of them.
+    return platform::long_path_root(*value);
 }
 
 bool flag_variable(std::string_view name) {
     return platform::get_environment(name) == "1";
+}
+
+// Anything but a whole number above 0 leaves the default.
+std::optional<std::chrono::milliseconds> milliseconds_variable(std::string_view name) {
+    const auto value = platform::get_environment(name);
+    if (!value || value->empty()) return std::nullopt;
+    std::uint32_t milliseconds = 0;
+    const char* const end = value->data() + value->size();
+    const auto [stop, error] = std::from_chars(value->data(), end, milliseconds);
+    if (error != std::errc{} || stop != end || milliseconds == 0) return std::nullopt;
+    return std::chrono::milliseconds(milliseconds);
 }
 
 }  // namespace
@@ -47,6 +48,7 @@ tool_environment read_tool_environment() {
     environment.trampoline_guard = flag_variable("ZET_TRAMPOLINE_GUARD");
     environment.handoff_child = flag_variable("KIV_HANDOFF_CHILD");
     environment.under_wrapper = flag_variable("KIV_UNDER_WRAPPER");
+    if (const auto rescan = milliseconds_variable("KIV_WATCHED_RESCAN_MS")) environment.watched_rescan = *rescan;
     return environment;
 }
 

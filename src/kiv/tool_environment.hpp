@@ -1,6 +1,7 @@
 #pragma once
 // What kiv takes from its environment, read once at start.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -13,6 +14,10 @@ struct tool_environment {
     bool trampoline_guard = false;                  // ZET_TRAMPOLINE_GUARD=1
     bool handoff_child = false;                     // KIV_HANDOFF_CHILD=1
     bool under_wrapper = false;                     // KIV_UNDER_WRAPPER=1
+    // How often a listener scans a watched inbox besides, in case a
+    // notification was lost (network file systems send none):
+    // KIV_WATCHED_RESCAN_MS, a whole number of milliseconds above 0.
+    std::chrono::milliseconds watched_rescan{1000};
 };
 
 tool_environment read_tool_environment();

@@ -25,7 +25,6 @@ struct registry {
     std::condition_variable cleanup_done;
     bool cleanup_started = false;  // guarded by cleanup_mutex
     bool cleanup_finished = false;
-    cleanup_outcome outcome;
 };
 
 // Never destroyed: the cleanup may run while static destructors do.
@@ -49,18 +48,16 @@ void wait_for_the_interrupt_to_end_the_process() {
 // A case thread may still be writing into a directory (its tool just died
 // under it), so a removal can meet a file created after it listed the
 // directory: try again a few times.
-void remove_with_retries(const std::filesystem::path& directory, cleanup_outcome& outcome) {
+void remove_with_retries(const std::filesystem::path& directory) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         remove_tree(directory);
         std::error_code error;
         if (!std::filesystem::exists(directory, error) && !error) return;
-        ++outcome.retries;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
-cleanup_outcome clean(registry& r, const std::function<void()>& stop_children) {
-    cleanup_outcome outcome;
+void clean(registry& r, const std::function<void()>& stop_children) {
     if (auto* prologue = prologue_function.load()) prologue();
     stop_children();
     std::vector<std::filesystem::path> ours;
@@ -72,9 +69,8 @@ cleanup_outcome clean(registry& r, const std::function<void()>& stop_children) {
             claimed = true;
         }
     }
-    outcome.directories = ours.size() + theirs.size();
     for (const auto& directory : ours) {
-        remove_with_retries(directory, outcome);
+        remove_with_retries(directory);
         forget_directory(directory);
     }
     // Their owners are removing them now; the process must not end before
@@ -86,7 +82,6 @@ cleanup_outcome clean(registry& r, const std::function<void()>& stop_children) {
         }
     }
     if (auto* epilogue = epilogue_function.load()) epilogue();
-    return outcome;
 }
 
 }  // namespace
@@ -145,32 +140,29 @@ void set_cleanup_hooks(void (*prologue)(), void (*epilogue)()) noexcept {
     epilogue_function.store(epilogue);
 }
 
-cleanup_outcome close_and_clean(const std::function<void()>& stop_children) noexcept {
+void close_and_clean(const std::function<void()>& stop_children) noexcept {
     auto& r = the_registry();
     {
         std::unique_lock lock(r.cleanup_mutex);
         if (r.cleanup_started) {
             r.cleanup_done.wait(lock, [&] { return r.cleanup_finished; });
-            return r.outcome;
+            return;
         }
         r.cleanup_started = true;
     }
     // Never unlocked: nothing may start from now until the process ends.
     r.gate.lock();
     r.closed = true;
-    cleanup_outcome outcome;
     try {
-        outcome = clean(r, stop_children);
+        clean(r, stop_children);
     } catch (...) {
         // Out of memory while listing: end with what was done.
     }
     {
         std::lock_guard lock(r.cleanup_mutex);
-        r.outcome = outcome;
         r.cleanup_finished = true;
     }
     r.cleanup_done.notify_all();
-    return outcome;
 }
 
 }  // namespace platform::detail

@@ -4,7 +4,6 @@
 // directory both happen inside the registry's gate, so that once the
 // cleanup has closed it nothing new can appear behind its back.
 
-#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <shared_mutex>
@@ -52,18 +51,10 @@ bool interrupted() noexcept;
 // at its end (see on_interrupt_report).
 void set_cleanup_hooks(void (*prologue)(), void (*epilogue)()) noexcept;
 
-struct cleanup_outcome {
-    std::size_t directories = 0;  // tracked when the cleanup began
-    // Removals tried again because the first left something behind.
-    std::size_t retries = 0;
-};
-
 // Closes the gate for good (waiting for starts under way), runs the
 // prologue, calls stop_children, removes every tracked directory (waiting
 // for one that its owner is removing), then runs the epilogue. The first
-// call does the
-// work; a later or concurrent call waits until that is done and returns
-// its outcome.
-cleanup_outcome close_and_clean(const std::function<void()>& stop_children) noexcept;
+// call does the work; a later or concurrent call waits until that is done.
+void close_and_clean(const std::function<void()>& stop_children) noexcept;
 
 }  // namespace platform::detail

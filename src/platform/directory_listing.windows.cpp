@@ -4,23 +4,11 @@
 
 #include <windows.h>
 
+#include "platform/unique_handle.hpp"
+
 namespace platform {
 
 namespace {
-
-class find_handle {
-public:
-    explicit find_handle(HANDLE handle) : handle_(handle) {}
-    find_handle(const find_handle&) = delete;
-    find_handle& operator=(const find_handle&) = delete;
-    ~find_handle() {
-        if (handle_ != INVALID_HANDLE_VALUE) ::FindClose(handle_);
-    }
-    HANDLE get() const noexcept { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 bool is_dot_or_dot_dot(std::wstring_view name) {
     return name == L"." || name == L"..";
@@ -85,9 +73,9 @@ std::vector<listed_entry> list_directory(const std::filesystem::path& directory,
         return entries;
     }
     WIN32_FIND_DATAW found{};
-    const find_handle search(
+    const unique_find_handle search(
         ::FindFirstFileExW((directory / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
-    if (search.get() == INVALID_HANDLE_VALUE) {
+    if (!search.valid()) {
         error = find_error(::GetLastError());
         return entries;
     }

@@ -1,3 +1,7 @@
+// A file of its own, holding nothing else: the send benchmark's
+// bench/unsynced_disk.cpp takes its place by link order, and anything kiv
+// needed from here would pull it back in and fail that link on two
+// definitions.
 #include "platform/disk_sync.hpp"
 
 #include <windows.h>

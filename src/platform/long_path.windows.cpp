@@ -38,4 +38,18 @@ std::filesystem::path extended_length_path(const std::filesystem::path& path) {
     return path;
 }
 
+// A root in the extended form lets every path under it pass 260
+// characters. A short root keeps its plain form all the same: libstdc++'s
+// status checks (exists, create_directories, remove) call msvcrt's
+// _wstat64, whose Windows version refuses any path holding '?' as a
+// wildcard, the "\\?\" prefix included (wine's accepts it). A root that
+// leaves less than about 160 characters for the names under it gets the
+// extended form: without it nothing under it could be reached at all.
+constexpr std::size_t longest_plain_root = 100;
+
+std::filesystem::path long_path_root(const std::filesystem::path& path) {
+    std::filesystem::path extended = extended_length_path(path);
+    return extended.native().size() > longest_plain_root ? extended : path;
+}
+
 }  // namespace platform

@@ -102,7 +102,8 @@ std::error_code owned_file::read_all(std::uintmax_t limit, std::string& bytes) {
             if (errno == EINTR) continue;
             return last_error();
         }
-        if (bytes.size() + static_cast<std::size_t>(got) > limit) return std::make_error_code(std::errc::file_too_large);
+        if (bytes.size() + static_cast<std::size_t>(got) > limit)
+            return std::make_error_code(std::errc::file_too_large);
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
 }
@@ -123,7 +124,7 @@ opened_file open_existing(const std::filesystem::path& path, bool lock) {
     owned_file fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!fd.is_open()) {
         result.error = last_error();
-        result.outcome = errno == ENOENT ? open_outcome::missing
+        result.outcome = errno == ENOENT  ? open_outcome::missing
                          : errno == ELOOP ? open_outcome::foreign
                                           : open_outcome::failed;
         return result;
@@ -143,6 +144,27 @@ opened_file open_existing(const std::filesystem::path& path, bool lock) {
         return result;
     }
     return locked(std::move(fd), /*wait=*/false);
+}
+
+opened_file open_regular_file(const std::filesystem::path& path) {
+    opened_file result;
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+    // writer. The type is then checked on the open descriptor itself, so a
+    // file swapped in between cannot slip past.
+    owned_file fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.is_open()) {
+        result.error = last_error();
+        result.outcome = errno == ENOENT ? open_outcome::missing : open_outcome::failed;
+        return result;
+    }
+    struct stat facts {};
+    if (::fstat(static_cast<int>(fd.native()), &facts) != 0) {
+        result.error = last_error();
+        return result;
+    }
+    result.outcome = S_ISREG(facts.st_mode) ? open_outcome::opened : open_outcome::foreign;
+    if (result.outcome == open_outcome::opened) result.file = std::move(fd);
+    return result;
 }
 
 opened_file create_new_locked(const std::filesystem::path& path) {
@@ -171,26 +193,6 @@ opened_file create_new_locked(const std::filesystem::path& path) {
     return result;
 }
 
-std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno != EINVAL && errno != ENOSYS) return last_error();
-    // A file system without the flag: a link fails on an existing name, and
-    // the old name goes once the new one exists.
-    if (::link(from.c_str(), to.c_str()) != 0) return last_error();
-    if (::unlink(from.c_str()) != 0) return last_error();
-    return {};
-}
-
-std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
-    return {};
-}
-
-std::error_code remove_file(const std::filesystem::path& path) {
-    if (::unlink(path.c_str()) != 0) return last_error();
-    return {};
-}
-
 opened_file open_lock_file(const std::filesystem::path& path, bool wait) {
     opened_file result;
     owned_file fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
@@ -205,26 +207,6 @@ opened_file open_lock_file(const std::filesystem::path& path, bool wait) {
         return result;
     }
     return locked(std::move(fd), wait);
-}
-
-void make_private(const std::filesystem::path& directory) noexcept {
-    struct stat facts {};
-    if (::lstat(directory.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != ::geteuid()) return;
-    if ((facts.st_mode & 077) != 0) ::chmod(directory.c_str(), facts.st_mode & 0700);
-}
-
-std::error_code create_private_directories(const std::filesystem::path& directory) {
-    struct stat facts {};
-    if (::stat(directory.c_str(), &facts) == 0) {
-        if (!S_ISDIR(facts.st_mode)) return std::make_error_code(std::errc::not_a_directory);
-        return {};
-    }
-    if (directory.has_relative_path() && directory.parent_path() != directory) {
-        if (const auto error = create_private_directories(directory.parent_path())) return error;
-    }
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
-    make_private(directory);
-    return {};
 }
 
 }  // namespace platform

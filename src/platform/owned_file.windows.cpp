@@ -126,16 +126,15 @@ opened_file open_existing(const std::filesystem::path& path, bool lock) {
     opened_file result;
     // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself rather than its
     // target; without FILE_FLAG_BACKUP_SEMANTICS no directory opens.
-    owned_file file(reinterpret_cast<std::intptr_t>(
-        ::CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+    owned_file file(
+        reinterpret_cast<std::intptr_t>(::CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
     if (!file.is_open()) {
         const DWORD error = ::GetLastError();
         result.error = {static_cast<int>(error), std::system_category()};
-        result.outcome = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? open_outcome::missing
-                         : error == ERROR_ACCESS_DENIED && std::filesystem::is_directory(path)
-                             ? open_outcome::foreign
-                             : open_outcome::failed;
+        result.outcome = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND        ? open_outcome::missing
+                         : error == ERROR_ACCESS_DENIED && std::filesystem::is_directory(path) ? open_outcome::foreign
+                                                                                               : open_outcome::failed;
         return result;
     }
     BY_HANDLE_FILE_INFORMATION facts{};
@@ -153,15 +152,34 @@ opened_file open_existing(const std::filesystem::path& path, bool lock) {
     return locked(std::move(file), /*wait=*/false);
 }
 
+opened_file open_regular_file(const std::filesystem::path& path) {
+    opened_file result;
+    // CreateFileW opens no directory without FILE_FLAG_BACKUP_SEMANTICS;
+    // the type check on the handle refuses devices and pipes.
+    owned_file file(reinterpret_cast<std::intptr_t>(
+        ::CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!file.is_open()) {
+        const DWORD error = ::GetLastError();
+        result.error = {static_cast<int>(error), std::system_category()};
+        result.outcome = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? open_outcome::missing
+                                                                                        : open_outcome::failed;
+        return result;
+    }
+    result.outcome =
+        ::GetFileType(as_handle(file.native())) == FILE_TYPE_DISK ? open_outcome::opened : open_outcome::foreign;
+    if (result.outcome == open_outcome::opened) result.file = std::move(file);
+    return result;
+}
+
 opened_file create_new_locked(const std::filesystem::path& path) {
     opened_file result;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        owned_file file(reinterpret_cast<std::intptr_t>(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                                                      share_all, nullptr, CREATE_NEW,
-                                                                      FILE_ATTRIBUTE_NORMAL, nullptr)));
+        owned_file file(
+            reinterpret_cast<std::intptr_t>(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share_all,
+                                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
         if (!file.is_open()) {
-            result.error = ::GetLastError() == ERROR_FILE_EXISTS ? std::make_error_code(std::errc::file_exists)
-                                                                  : last_error();
+            result.error =
+                ::GetLastError() == ERROR_FILE_EXISTS ? std::make_error_code(std::errc::file_exists) : last_error();
             return result;
         }
         if (!lock_file(as_handle(file.native()), true)) {
@@ -180,48 +198,10 @@ opened_file create_new_locked(const std::filesystem::path& path) {
     return result;
 }
 
-namespace {
-
-// The portable meaning of the errors callers tell apart.
-std::error_code rename_error(DWORD error) {
-    switch (error) {
-        case ERROR_ALREADY_EXISTS:
-        case ERROR_FILE_EXISTS:
-            return std::make_error_code(std::errc::file_exists);
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return std::make_error_code(std::errc::no_such_file_or_directory);
-        case ERROR_FILENAME_EXCED_RANGE:
-            return std::make_error_code(std::errc::filename_too_long);
-        default:
-            return {static_cast<int>(error), std::system_category()};
-    }
-}
-
-}  // namespace
-
-std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    // Without MOVEFILE_REPLACE_EXISTING an existing `to` is an error.
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return rename_error(::GetLastError());
-    return {};
-}
-
-std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return rename_error(::GetLastError());
-    return {};
-}
-
-std::error_code remove_file(const std::filesystem::path& path) {
-    if (!::DeleteFileW(path.c_str())) return rename_error(::GetLastError());
-    return {};
-}
-
 opened_file open_lock_file(const std::filesystem::path& path, bool wait) {
     opened_file result;
-    owned_file file(reinterpret_cast<std::intptr_t>(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                                                  share_all, nullptr, OPEN_ALWAYS,
-                                                                  FILE_ATTRIBUTE_NORMAL, nullptr)));
+    owned_file file(reinterpret_cast<std::intptr_t>(::CreateFileW(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (!file.is_open()) {
         result.error = last_error();
         return result;
@@ -231,14 +211,6 @@ opened_file open_lock_file(const std::filesystem::path& path, bool wait) {
         return result;
     }
     return locked(std::move(file), wait);
-}
-
-void make_private(const std::filesystem::path&) noexcept {}
-
-std::error_code create_private_directories(const std::filesystem::path& directory) {
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    return error;
 }
 
 }  // namespace platform

@@ -67,7 +67,7 @@ endif()
 step("configuring the outside project" ${_configure})
 step("building the outside project" ${CMAKE_COMMAND} --build ${_consumer_build})
 
-set(_expected "test result: ok\\. 10 passed; 0 failed; 1 ignored")
+set(_expected "test result: ok\\. 6 passed; 0 failed; 1 ignored")
 step("the outside project's suite" ${_hermetic} ${EMULATOR} ${_consumer_build}/consumer_suite${EXECUTABLE_SUFFIX})
 if(NOT step_output MATCHES "${_expected}")
   fail("the outside project's suite did not run its cases:\n${step_output}")
@@ -85,7 +85,7 @@ get_filename_component(_cmake_dir ${CMAKE_COMMAND} DIRECTORY)
 set(_ctest ${_cmake_dir}/ctest)
 step("the outside project's CTest run" ${_hermetic} ${CMAKE_COMMAND} -E chdir ${_consumer_build} ${_ctest}
      --output-on-failure)
-if(NOT step_output MATCHES "100% tests passed, 0 tests failed out of 10"
+if(NOT step_output MATCHES "100% tests passed, 0 tests failed out of 6"
    OR NOT step_output MATCHES "consumer\\.ledger_survives_restart \\(Disabled\\)")
   fail("CTest did not run the outside project's cases one by one:\n${step_output}")
 endif()

@@ -5,6 +5,8 @@
 #include <source_location>
 #include <string_view>
 
+#include "harness/call_position.hpp"
+
 namespace harness {
 
 enum class case_kind { unit, integration, doc_example, other };
@@ -49,25 +51,14 @@ case_result wrap_case() {
 }
 
 namespace detail {
-// GCC places std::source_location::current() written in a macro at the
-// macro's name, clang at the call's closing parenthesis.
-#if defined(__clang__)
-inline constexpr bool case_location_at_call_end = true;
-#else
-inline constexpr bool case_location_at_call_end = false;
-#endif
-
 // The column of the case's name in the macro call: just past the macro name
 // and its "(". `call_tail` is the rest of the call after the name, as the
 // preprocessor spells it (")" or ", reason)"), for finding the call's start
 // from its end.
 consteval unsigned name_column(std::source_location where, std::string_view macro_and_paren, std::string_view name,
                                std::string_view call_tail) {
-    unsigned call_start = where.column();
-    if constexpr (case_location_at_call_end)
-        call_start =
-            where.column() + 1 - static_cast<unsigned>(macro_and_paren.size() + name.size() + call_tail.size());
-    return call_start + static_cast<unsigned>(macro_and_paren.size());
+    return call_start_column(where, macro_and_paren.size() + name.size() + call_tail.size()) +
+           static_cast<unsigned>(macro_and_paren.size());
 }
 consteval case_descriptor describe(std::string_view name, std::source_location where, std::string_view macro_and_paren,
                                    std::string_view call_tail, case_wrapper body, bool ignored,

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "harness/call_position.hpp"
 #include "harness/diagnostic.hpp"
 
 namespace harness {
@@ -29,23 +30,6 @@ struct case_failure {
 [[noreturn]] void fail(std::string message, std::source_location where);
 
 namespace detail {
-
-// GCC places std::source_location::current() written in a macro at the
-// macro's name, clang at the call's closing parenthesis.
-#if defined(__clang__)
-inline constexpr bool location_at_call_end = true;
-#else
-inline constexpr bool location_at_call_end = false;
-#endif
-
-// The column where a call of `spelled_length` characters (its name to its
-// closing parenthesis, as the preprocessor spells it) starts.
-constexpr unsigned call_start_column(const std::source_location& where, std::size_t spelled_length) {
-    if constexpr (location_at_call_end)
-        return where.column() + 1 > spelled_length ? where.column() + 1 - static_cast<unsigned>(spelled_length) : 1;
-    else
-        return where.column();
-}
 
 // Where a check stands: its position, with the column of the check's name.
 struct check_site {
@@ -132,52 +116,54 @@ T must_be_present_impl(std::optional<T> value, check_site where) {
 // harness/short_names.hpp, which a suite includes when it wants them; these
 // prefixed names leave a suite's own identifiers alone.
 //
+// Each check's body is written once, in a HARNESS_DETAIL_ macro that both
+// spellings expand to. It takes the call as written (`call`, whose length
+// gives the check's column where the compiler reports the call's end) and
+// the quoted condition, both quoted by the spelling itself: an argument
+// passed on to another macro is expanded first, and would be quoted
+// expanded.
+#define HARNESS_DETAIL_SITE(call) ::harness::detail::site_of(::std::source_location::current(), sizeof(call) - 1)
+#define HARNESS_DETAIL_REQUIRE(call, condition_text, condition, ...)                                                   \
+    ::harness::detail::require_impl(static_cast<bool>(condition), condition_text,                                      \
+                                    HARNESS_DETAIL_SITE(call) __VA_OPT__(, ) __VA_ARGS__)
+#define HARNESS_DETAIL_REQUIRE_EQUAL(call, actual, expected, ...)                                                      \
+    ::harness::detail::require_equal_impl((actual), (expected), HARNESS_DETAIL_SITE(call) __VA_OPT__(, ) __VA_ARGS__)
+#define HARNESS_DETAIL_REQUIRE_NOT_EQUAL(call, actual, expected, pattern, ...)                                         \
+    ::harness::detail::require_not_equal_impl((actual), (expected), HARNESS_DETAIL_SITE(call),                         \
+                                              pattern __VA_OPT__(, ) __VA_ARGS__)
+#define HARNESS_DETAIL_MUST_SUCCEED(call, context, ...)                                                                \
+    ::harness::detail::must_succeed_impl([&]() -> decltype(auto) { return (__VA_ARGS__); }, context,                   \
+                                         HARNESS_DETAIL_SITE(call))
+#define HARNESS_DETAIL_MUST_BE_PRESENT(call, ...)                                                                      \
+    ::harness::detail::must_be_present_impl((__VA_ARGS__), HARNESS_DETAIL_SITE(call))
+
 // HARNESS_REQUIRE(condition) fails with "assertion failed: " + the condition
 // as written; HARNESS_REQUIRE(condition, pattern, args...) fails with the
 // filled pattern.
 #define HARNESS_REQUIRE(condition, ...)                                                                                \
-    ::harness::detail::require_impl(                                                                                   \
-        static_cast<bool>(condition), #condition,                                                                      \
-        ::harness::detail::site_of(::std::source_location::current(),                                                  \
-                                   sizeof("HARNESS_REQUIRE(" #condition __VA_OPT__(", " #__VA_ARGS__) ")") - 1)        \
-            __VA_OPT__(, ) __VA_ARGS__)
+    HARNESS_DETAIL_REQUIRE("HARNESS_REQUIRE(" #condition __VA_OPT__(", " #__VA_ARGS__) ")", #condition,                \
+                           condition __VA_OPT__(, ) __VA_ARGS__)
 
 // HARNESS_REQUIRE_EQUAL(actual, expected[, pattern, args...]) and
 // HARNESS_REQUIRE_NOT_EQUAL(actual, expected, pattern[, args...]): the two
 // values in their diagnostic form when the check fails.
 #define HARNESS_REQUIRE_EQUAL(actual, expected, ...)                                                                   \
-    ::harness::detail::require_equal_impl(                                                                             \
-        (actual), (expected),                                                                                          \
-        ::harness::detail::site_of(                                                                                    \
-            ::std::source_location::current(),                                                                         \
-            sizeof("HARNESS_REQUIRE_EQUAL(" #actual ", " #expected __VA_OPT__(", " #__VA_ARGS__) ")") - 1)             \
-            __VA_OPT__(, ) __VA_ARGS__)
-
+    HARNESS_DETAIL_REQUIRE_EQUAL("HARNESS_REQUIRE_EQUAL(" #actual ", " #expected __VA_OPT__(", " #__VA_ARGS__) ")",    \
+                                 actual, expected __VA_OPT__(, ) __VA_ARGS__)
 #define HARNESS_REQUIRE_NOT_EQUAL(actual, expected, pattern, ...)                                                      \
-    ::harness::detail::require_not_equal_impl(                                                                         \
-        (actual), (expected),                                                                                          \
-        ::harness::detail::site_of(::std::source_location::current(),                                                  \
-                                   sizeof("HARNESS_REQUIRE_NOT_EQUAL(" #actual ", " #expected                          \
-                                          ", " #pattern __VA_OPT__(", " #__VA_ARGS__) ")") -                           \
-                                       1),                                                                             \
-        pattern __VA_OPT__(, ) __VA_ARGS__)
+    HARNESS_DETAIL_REQUIRE_NOT_EQUAL("HARNESS_REQUIRE_NOT_EQUAL(" #actual ", " #expected                               \
+                                     ", " #pattern __VA_OPT__(", " #__VA_ARGS__) ")",                                  \
+                                     actual, expected, pattern __VA_OPT__(, ) __VA_ARGS__)
 
 // HARNESS_MUST_SUCCEED(expression) and HARNESS_MUST_SUCCEED_WITH("context",
 // expression): the expression's value, or a failed case when it throws.
 #define HARNESS_MUST_SUCCEED(...)                                                                                      \
-    ::harness::detail::must_succeed_impl(                                                                              \
-        [&]() -> decltype(auto) { return (__VA_ARGS__); }, ::std::nullopt,                                             \
-        ::harness::detail::site_of(::std::source_location::current(),                                                  \
-                                   sizeof("HARNESS_MUST_SUCCEED(" #__VA_ARGS__ ")") - 1))
+    HARNESS_DETAIL_MUST_SUCCEED("HARNESS_MUST_SUCCEED(" #__VA_ARGS__ ")", ::std::nullopt, __VA_ARGS__)
 #define HARNESS_MUST_SUCCEED_WITH(context, ...)                                                                        \
-    ::harness::detail::must_succeed_impl(                                                                              \
-        [&]() -> decltype(auto) { return (__VA_ARGS__); }, ::std::string_view(context),                                \
-        ::harness::detail::site_of(::std::source_location::current(),                                                  \
-                                   sizeof("HARNESS_MUST_SUCCEED_WITH(" #context ", " #__VA_ARGS__ ")") - 1))
+    HARNESS_DETAIL_MUST_SUCCEED("HARNESS_MUST_SUCCEED_WITH(" #context ", " #__VA_ARGS__ ")",                           \
+                                ::std::string_view(context), __VA_ARGS__)
 
 // HARNESS_MUST_BE_PRESENT(optional expression): the contained value, or a
 // failed case.
 #define HARNESS_MUST_BE_PRESENT(...)                                                                                   \
-    ::harness::detail::must_be_present_impl(                                                                           \
-        (__VA_ARGS__), ::harness::detail::site_of(::std::source_location::current(),                                   \
-                                                  sizeof("HARNESS_MUST_BE_PRESENT(" #__VA_ARGS__ ")") - 1))
+    HARNESS_DETAIL_MUST_BE_PRESENT("HARNESS_MUST_BE_PRESENT(" #__VA_ARGS__ ")", __VA_ARGS__)

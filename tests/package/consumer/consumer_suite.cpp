@@ -1,8 +1,9 @@
 // An outside project's suite, written the way harness/README.md teaches:
 // cases that register themselves, the prefixed checks beside a class that
-// has a `require` of its own, true reports for every kind of value (checked
-// by should-fail cases that name the report they expect), a worker thread
-// and a benchmark.
+// has a `require` of its own, reports of the project's own values (checked
+// by should-fail cases that name the report they expect; the report of
+// every kind of value is checks_test.cpp's), a worker thread and a
+// benchmark.
 
 #include <ostream>
 #include <string>
@@ -62,22 +63,7 @@ HARNESS_CASE(ledger_counts_on_workers) {
     worker.join();
 }
 
-HARNESS_SHOULD_FAIL(reports_doubles, "  left: 0.30000000000000004\n right: 0.3") {
-    HARNESS_REQUIRE_EQUAL(0.1 + 0.2, 0.3);
-}
-HARNESS_SHOULD_FAIL(reports_characters, "  left: 'b'\n right: '\\''") {
-    HARNESS_REQUIRE_EQUAL('b', '\'');
-}
-HARNESS_SHOULD_FAIL(reports_pointers, "  left: 0x") {
-    const int units = 1;
-    const int* none = nullptr;
-    HARNESS_REQUIRE_EQUAL(&units, none);
-}
-HARNESS_SHOULD_FAIL(reports_null_pointers, " right: null") {
-    const int units = 1;
-    const int* none = nullptr;
-    HARNESS_REQUIRE_EQUAL(&units, none);
-}
+// A container, laid out differently in the debug-mode build of this suite.
 HARNESS_SHOULD_FAIL(reports_vectors, "  left: [1, 2, 3]\n right: [1, 2]") {
     HARNESS_REQUIRE_EQUAL((std::vector<int>{1, 2, 3}), (std::vector<int>{1, 2}));
 }

@@ -86,11 +86,17 @@ TEST(diagnostic, shows_every_kind_of_value_truthfully) {
         {harness::diagnostic(0.1f), "0.1"},
         {harness::diagnostic(-2.5e-300), "-2.5e-300"},
         {harness::diagnostic(1.0), "1"},
+        // x87's 64-bit significand (Linux and mingw alike) needs 20 digits
+        // where a double would show 17.
+        {harness::diagnostic(1.0L / 3), "0.33333333333333333334"},
+        {harness::diagnostic(0.1L), "0.1"},
         {harness::diagnostic('b'), "'b'"},
         {harness::diagnostic('\''), "'\\''"},
         {harness::diagnostic('"'), "'\"'"},
         {harness::diagnostic('\n'), "'\\n'"},
         {harness::diagnostic('\x01'), "'\\u{1}'"},
+        {harness::diagnostic(static_cast<char>(0x7f)), "'\\u{7f}'"},
+        {harness::diagnostic(static_cast<char>(0x80)), "'\\x80'"},
         {harness::diagnostic(static_cast<char>(0xe9)), "'\\xe9'"},
         {harness::diagnostic(U'\u00e9'), "'\xc3\xa9'"},
         {harness::diagnostic(static_cast<signed char>(-5)), "-5"},

@@ -32,7 +32,9 @@ TEST(listener_id_problem, refuses_what_windows_cannot_hold_and_control_character
         {"\x01", false, false},
         {"a\x1f", false, false},
         {"a\x7f", false, false},
-        {"a\u0085b", false, false},  // NEL, a C1 control
+        {"a\u0080b", false, false},  // the C1 controls' first,
+        {"a\u0085b", false, false},  // NEL,
+        {"a\u009fb", false, false},  // and last
         {"a\u00a0b", true, true},    // no-break space: printable
         // Superscript port numbers are devices too, with or without an extension.
         {"COM\u00b9", true, false},

@@ -34,6 +34,13 @@ TEST(listener_record, liveness_follows_the_lock_of_kivs_own_records_and_the_pid_
         const auto held = platform::open_lock_file(dir.path() / kiv::listener_lock_name, /*wait=*/true);
         ASSERT_EQ(held.outcome, platform::open_outcome::opened);
         EXPECT_TRUE(kiv::record_is_live(own, dir.path()));
+        // A record naming any other file is not kiv's, whatever that
+        // file's lock says.
+        const auto other = platform::open_lock_file(dir.path() / "other.lock", /*wait=*/true);
+        ASSERT_EQ(other.outcome, platform::open_outcome::opened);
+        kiv::listener_record pointing_elsewhere = own;
+        pointing_elsewhere.owner_lock = "other.lock";
+        EXPECT_FALSE(kiv::record_is_live(pointing_elsewhere, dir.path()));
         own.state = kiv::state_offline;
         EXPECT_FALSE(kiv::record_is_live(own, dir.path()));
     }

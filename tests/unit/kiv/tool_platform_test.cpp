@@ -25,17 +25,7 @@ constexpr bool windows = handoff::native_path_rules == handoff::path_rules::wind
 // kiv run with `home` as its home, its output kept byte for byte (the
 // sandbox's own runs drop carriage returns).
 platform::process_result run_raw(const fs::path& home, std::vector<std::string> arguments) {
-    platform::process_command command;
-    command.program = kiv_test::tool_path();
-    command.arguments = std::move(arguments);
-    command.environment_overrides = {
-        {"HOME", platform::lossy_path_text(home)},
-        {"USERPROFILE", platform::lossy_path_text(home)},
-        {"ZET_HOME", platform::lossy_path_text(home / ".zet")},
-        {"KIV_HANDOFF_CHILD", ""},
-        {"KIV_UNDER_WRAPPER", ""},
-        {"ZET_TRAMPOLINE_GUARD", ""},
-    };
+    auto command = kiv_test::tool_command(home, kiv_test::tool_path(), std::move(arguments));
     command.time_limit = std::chrono::minutes(2);
     return platform::run_captured(command);
 }
@@ -118,6 +108,7 @@ TEST(kiv_platform, an_inbox_that_cannot_be_listed_is_no_empty_inbox) {
     EXPECT_FALSE(contains(read.err, "No messages")) << read.err;
     const auto poll = home.run({"poll", "blocked", "listen", "--once", "--pulse-interval", "0.2"});
     EXPECT_EQ(poll.code, 1);
+    EXPECT_TRUE(contains(poll.err, "cannot read the inbox")) << poll.err;
     EXPECT_FALSE(contains(poll.out, "PULSE_TRIGGER")) << poll.out;
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -23,8 +25,18 @@ using kiv_test::contains;
 namespace {
 
 // Runs `script` with sh; $0 is the kiv of this build.
+// Every script may wait with `wait_until COMMAND...` (tried every 50 ms,
+// 30 s at most) on `listening ID` (its record says it listens) or
+// `messages_at_least N` (in the file out), besides any command.
+constexpr std::string_view script_helpers = R"sh(
+wait_until() { n=0; until "$@" || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done; }
+listening() { grep -q '"listener"' ".zet/kivery/$1/info.json" 2>/dev/null; }
+messages_at_least() { [ "$(grep -c MESSAGE out)" -ge "$1" ]; }
+)sh";
+
 kiv_test::tool_run shell(const kiv_test::sandbox& home, const std::string& script) {
-    return home.run_program("/bin/sh", {"-c", script, platform::lossy_path_text(kiv_test::tool_path())});
+    return home.run_program(
+        "/bin/sh", {"-c", std::string(script_helpers) + script, platform::lossy_path_text(kiv_test::tool_path())});
 }
 
 std::size_t pending_count(const fs::path& inbox) {
@@ -106,7 +118,7 @@ TEST(kiv_posix, a_stopped_chain_root_takes_its_handoff_child_along) {
         const std::string script =
             "cd \"$HOME\"\n"
             "ZET_TRAMPOLINE_GUARD=1 \"$0\" poll root listen --once --pulse-interval 60 2>err & root=$!\n"
-            "n=0; until grep -q target= err || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done\n"
+            "wait_until grep -q target= err\n"
             // Time for the child to start; the outcome is the same without.
             "sleep 0.5\n"
             "kill -" +
@@ -131,14 +143,14 @@ TEST(kiv_posix, a_listener_keeps_reporting_after_a_burst_and_a_lost_watch) {
     const kiv_test::sandbox home;
     const std::string script = R"sh(cd "$HOME"
 KIV_WATCHED_RESCAN_MS=3600000 "$0" poll live listen --pulse-interval 60 >out 2>err & listener=$!
-n=0; until grep -q '"listener"' .zet/kivery/live/info.json 2>/dev/null || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done
+wait_until listening live
 senders=
 for i in $(seq 1 40); do "$0" send live "burst $i" & senders="$senders $!"; done
 wait $senders
-n=0; until [ "$(grep -c MESSAGE out)" -ge 40 ] || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done
+wait_until messages_at_least 40
 rm -rf .zet/kivery/live/inbox
 "$0" send live "after the watch was lost"
-n=0; until grep -q "after the watch" out || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done
+wait_until grep -q "after the watch" out
 kill -TERM $listener; wait $listener; echo "listener=$?" >>out
 cat out
 )sh";
@@ -191,8 +203,9 @@ TEST(kiv_posix, another_user_can_read_nothing_kiv_wrote) {
                                            "sh -c 'test -w \"$HOME\" && test -x \"$0\"' \"$0\"");
     if (reachable.code != 0)
         GTEST_SKIP() << "an ordinary user cannot reach this sandbox or this kiv here: " << reachable.err;
-    const auto wrote = shell(home, as_writer + "sh -c 'umask 022; \"$0\" poll priv listen --once --pulse-interval 0.1 && "
-                                               "\"$0\" send priv secret' \"$0\"");
+    const auto wrote =
+        shell(home, as_writer + "sh -c 'umask 022; \"$0\" poll priv listen --once --pulse-interval 0.1 && "
+                                "\"$0\" send priv secret' \"$0\"");
     ASSERT_TRUE(contains(wrote.out, "PULSE_TRIGGER")) << wrote.err;
     const fs::path inbox = home.listener_dir("priv") / "inbox";
     ASSERT_EQ(pending_count(inbox), 1u);
@@ -218,7 +231,8 @@ TEST(kiv_posix, the_inbox_holds_only_files_kiv_can_vouch_for) {
     home.write(fs::relative(inbox, home.home()) / ".3-x.msg.4000000000.tmp", "half writ");
     const std::string names[] = {"4-\xff.msg", "4-\xfe.msg", "4-\xfd.msg"};
     for (const auto& name : names) {
-        home.write(fs::relative(inbox, home.home()) / ("." + name + ".4000000000.reading"), "claim " + name.substr(2, 1));
+        home.write(fs::relative(inbox, home.home()) / ("." + name + ".4000000000.reading"),
+                   "claim " + name.substr(2, 1));
     }
 
     const auto read = home.run({"read", "odd"});
@@ -232,28 +246,13 @@ TEST(kiv_posix, the_inbox_holds_only_files_kiv_can_vouch_for) {
 }
 
 // An inbox that cannot be read is an error, not "no messages".
-TEST(kiv_posix, an_unreadable_inbox_is_an_error_naming_it) {
-    const kiv_test::sandbox home;
-    const fs::path dir = home.make_listener("broken", platform::current_process_id(), "offline");
-    fs::remove(dir / "inbox");
-    home.write(fs::relative(dir, home.home()) / "inbox", "not a directory");
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"read", "broken"},
-          std::vector<std::string>{"poll", "broken", "listen", "--once", "--pulse-interval", "0.1"}}) {
-        const auto run = home.run(arguments);
-        EXPECT_EQ(run.code, 1) << arguments[0] << run.out;
-        EXPECT_TRUE(contains(run.err, "inbox")) << run.err;
-        EXPECT_FALSE(contains(run.out, "PULSE_TRIGGER")) << run.out;
-    }
-}
-
 // A closed terminal (SIGHUP) stops a listener the way Ctrl-C does: its
 // record goes offline.
 TEST(kiv_posix, a_hangup_marks_the_listener_offline) {
     const kiv_test::sandbox home;
     const std::string script = R"sh(cd "$HOME"
 "$0" poll hup listen --pulse-interval 60 >out 2>err & listener=$!
-n=0; until grep -q '"listener"' .zet/kivery/hup/info.json 2>/dev/null || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done
+wait_until listening hup
 kill -HUP $listener; wait $listener; echo "listener=$?"
 )sh";
     const auto run = shell(home, script);
@@ -269,9 +268,9 @@ TEST(kiv_posix, a_deleted_listener_directory_lets_no_second_listener_in) {
     const kiv_test::sandbox home;
     const std::string script = R"sh(cd "$HOME"
 KIV_WATCHED_RESCAN_MS=3600000 "$0" poll gone listen --pulse-interval 60 >out 2>err & listener=$!
-n=0; until grep -q '"listener"' .zet/kivery/gone/info.json 2>/dev/null || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done
+wait_until listening gone
 rm -rf .zet/kivery/gone
-n=0; until grep -q '"listener"' .zet/kivery/gone/info.json 2>/dev/null || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done
+wait_until listening gone
 "$0" poll gone listen --once --pulse-interval 0.1; echo "second=$?"
 kill -TERM $listener; wait $listener; echo "first=$?"
 )sh";

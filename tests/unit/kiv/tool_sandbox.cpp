@@ -98,20 +98,26 @@ tool_run sandbox::run_program_killed_after(std::chrono::milliseconds limit, cons
     return run_limited(program, std::move(arguments), {}, limit);
 }
 
-tool_run sandbox::run_limited(const fs::path& program, std::vector<std::string> arguments,
-                              std::vector<std::pair<std::string, std::string>> extra,
-                              std::chrono::milliseconds limit) const {
+platform::process_command tool_command(const fs::path& home, const fs::path& program,
+                                       std::vector<std::string> arguments) {
     platform::process_command command;
     command.program = program;
     command.arguments = std::move(arguments);
     command.environment_overrides = {
-        {"HOME", platform::lossy_path_text(home())},
-        {"USERPROFILE", platform::lossy_path_text(home())},
-        {"ZET_HOME", platform::lossy_path_text(zet_home())},
+        {"HOME", platform::lossy_path_text(home)},
+        {"USERPROFILE", platform::lossy_path_text(home)},
+        {"ZET_HOME", platform::lossy_path_text(home / ".zet")},
         {"KIV_HANDOFF_CHILD", ""},
         {"KIV_UNDER_WRAPPER", ""},
         {"ZET_TRAMPOLINE_GUARD", ""},
     };
+    return command;
+}
+
+tool_run sandbox::run_limited(const fs::path& program, std::vector<std::string> arguments,
+                              std::vector<std::pair<std::string, std::string>> extra,
+                              std::chrono::milliseconds limit) const {
+    platform::process_command command = tool_command(home(), program, std::move(arguments));
     for (auto& entry : extra) command.environment_overrides.push_back(std::move(entry));
     command.time_limit = limit;
 

@@ -24,6 +24,12 @@ bool contains(std::string_view text, std::string_view part);
 std::filesystem::path tool_path();         // the kiv of this build
 std::filesystem::path fake_target_path();  // see fake_target/fake_target.cpp
 
+// The command that runs `program` with `home` as its home (HOME,
+// USERPROFILE, and ZET_HOME beneath it) and none of the handoff variables
+// of the environment the tests run in.
+platform::process_command tool_command(const std::filesystem::path& home, const std::filesystem::path& program,
+                                       std::vector<std::string> arguments);
+
 class sandbox {
 public:
     sandbox();

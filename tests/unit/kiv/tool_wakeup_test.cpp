@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -39,6 +40,25 @@ void wait_for_listener(const kiv_test::sandbox& home, const std::string& id) {
 
 const std::vector<std::pair<std::string, std::string>> watch_only = {{"KIV_WATCHED_RESCAN_MS", "3600000"}};
 
+// Runs `poll ID listen --once` on a thread of its own with the environment
+// given (by default, delivery left to the watch alone), does `meanwhile`
+// once the listener listens (at once when not `wait`: a listener that
+// writes no record of its own shows no sign), and returns the listener's
+// run once it has ended.
+kiv_test::tool_run listen_once_while(const kiv_test::sandbox& home, const std::string& id,
+                                     const std::function<void()>& meanwhile,
+                                     const std::vector<std::pair<std::string, std::string>>& environment = watch_only,
+                                     bool wait = true) {
+    kiv_test::tool_run listened;
+    std::jthread listener([&] {
+        listened = home.run({"poll", id, "listen", "--once", "--pulse-interval", "3600"}, environment);
+    });
+    if (wait) wait_for_listener(home, id);
+    meanwhile();
+    listener.join();
+    return listened;
+}
+
 std::vector<std::string> message_lines(const std::string& out) {
     std::vector<std::string> lines;
     for (std::size_t at = out.find("MESSAGE: "); at != std::string::npos; at = out.find("MESSAGE: ", at + 1)) {
@@ -50,14 +70,9 @@ std::vector<std::string> message_lines(const std::string& out) {
 
 TEST(kiv_wakeup, a_message_sent_while_the_listener_waits_is_reported) {
     const kiv_test::sandbox home;
-    kiv_test::tool_run listened;
-    {
-        std::jthread listener([&] {
-            listened = home.run({"poll", "wait", "listen", "--once", "--pulse-interval", "3600"}, watch_only);
-        });
-        wait_for_listener(home, "wait");
-        ASSERT_EQ(home.run({"send", "wait", "hello while waiting"}).code, 0);
-    }
+    const auto listened = listen_once_while(home, "wait", [&] {
+        EXPECT_EQ(home.run({"send", "wait", "hello while waiting"}).code, 0);
+    });
     EXPECT_EQ(listened.code, 0) << listened.err;
     EXPECT_EQ(listened.out, "MESSAGE: hello while waiting\n");
 }
@@ -66,12 +81,7 @@ TEST(kiv_wakeup, messages_arriving_together_are_reported_whole) {
     const kiv_test::sandbox home;
     std::set<std::string> sent;
     for (int i = 0; i < 40; ++i) sent.insert("burst message " + std::to_string(i));
-    kiv_test::tool_run listened;
-    {
-        std::jthread listener([&] {
-            listened = home.run({"poll", "burst", "listen", "--once", "--pulse-interval", "3600"}, watch_only);
-        });
-        wait_for_listener(home, "burst");
+    const auto listened = listen_once_while(home, "burst", [&] {
         std::vector<std::jthread> senders;
         for (int s = 0; s < 4; ++s) {
             senders.emplace_back([&, s] {
@@ -81,7 +91,7 @@ TEST(kiv_wakeup, messages_arriving_together_are_reported_whole) {
                 }
             });
         }
-    }
+    });
     // --once ends with the first batch, however many it held.
     EXPECT_EQ(listened.code, 0) << listened.err;
     const auto first = message_lines(listened.out);
@@ -102,17 +112,15 @@ TEST(kiv_wakeup, without_an_inbox_to_watch_the_rescan_reports_arrivals) {
     const kiv_test::sandbox home;
     const fs::path listener_dir = home.make_listener("unwatched", platform::current_process_id());
     fs::remove(listener_dir / "inbox");
-    kiv_test::tool_run listened;
-    {
-        std::jthread listener([&] {
-            listened = home.run({"poll", "unwatched", "listen", "--once", "--pulse-interval", "3600"},
-                                {{"KIV_HANDOFF_CHILD", "1"}, watch_only[0]});
-        });
-        // No sign shows that the child waits; a message that comes before
-        // is reported just the same.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_EQ(home.run({"send", "unwatched", "found by the rescan"}).code, 0);
-    }
+    const auto listened = listen_once_while(
+        home, "unwatched",
+        [&] {
+            // No sign shows that the child waits; a message that comes
+            // before is reported just the same.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(home.run({"send", "unwatched", "found by the rescan"}).code, 0);
+        },
+        {{"KIV_HANDOFF_CHILD", "1"}, watch_only[0]}, /*wait=*/false);
     EXPECT_EQ(listened.code, 0) << listened.err;
     EXPECT_EQ(listened.out, "MESSAGE: found by the rescan\n");
 }
@@ -121,15 +129,10 @@ TEST(kiv_wakeup, without_an_inbox_to_watch_the_rescan_reports_arrivals) {
 // again on the inbox made anew, and delivers what arrives there.
 TEST(kiv_wakeup, a_message_after_the_inbox_was_made_anew_is_reported) {
     const kiv_test::sandbox home;
-    kiv_test::tool_run listened;
-    {
-        std::jthread listener([&] {
-            listened = home.run({"poll", "anew", "listen", "--once", "--pulse-interval", "3600"}, watch_only);
-        });
-        wait_for_listener(home, "anew");
+    const auto listened = listen_once_while(home, "anew", [&] {
         fs::remove_all(home.listener_dir("anew") / "inbox");
-        ASSERT_EQ(home.run({"send", "anew", "into the new inbox"}).code, 0);
-    }
+        EXPECT_EQ(home.run({"send", "anew", "into the new inbox"}).code, 0);
+    });
     EXPECT_EQ(listened.code, 0) << listened.err;
     EXPECT_EQ(listened.out, "MESSAGE: into the new inbox\n");
 }

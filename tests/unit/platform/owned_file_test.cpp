@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/disk_sync.hpp"
+#include "platform/file_names.hpp"
 #include "platform/owned_file.hpp"
 #include "platform/temp_dir.hpp"
 

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include "platform/file_names.hpp"
 #include "platform/owned_file.hpp"
+#include "platform/private_directories.hpp"
 #include "platform/temp_dir.hpp"
 
 namespace fs = std::filesystem;

@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -97,47 +100,37 @@ TEST(run_captured, overrides_reach_only_the_child) {
     EXPECT_EQ(platform::get_environment("HANDOFF_NEW"), std::nullopt);
 }
 
-TEST(run_captured, time_limit_kills_a_child_that_runs_too_long) {
-    auto command = child_command("sleep", {"600000"});
-    command.time_limit = 200ms;
-    const auto result = platform::run_captured(command);
-    EXPECT_TRUE(result.timed_out);
-    EXPECT_EQ(result.exit_code, platform::exit_code_when_timed_out);
-}
-
-TEST(run_captured, child_ending_within_its_time_limit_keeps_its_own_code) {
-    auto command = child_command("sleep", {"0", "done"});
-    command.time_limit = 600000ms;
-    const auto result = platform::run_captured(command);
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.standard_output, "started\ndone");
-
-    // Its own code 1 is not taken for a stop at the limit.
-    auto failing = child_command("exit_code", {"1"});
-    failing.time_limit = 600000ms;
-    const auto failed = platform::run_captured(failing);
-    EXPECT_EQ(failed.exit_code, 1);
-    EXPECT_FALSE(failed.timed_out);
-}
-
-// The end of both streams is not the end of the child: the time limit
-// still holds for one that closed them and runs on, and one that closed
-// them and ends in time keeps its own exit code.
-TEST(run_captured, time_limit_holds_after_the_child_closed_its_streams) {
-    auto lingering = child_command("close_streams_and_sleep", {"600000"});
-    lingering.time_limit = 300ms;
-    const auto stopped = platform::run_captured(lingering);
-    EXPECT_TRUE(stopped.timed_out);
-    EXPECT_EQ(stopped.exit_code, platform::exit_code_when_timed_out);
-    EXPECT_EQ(stopped.standard_output, "started\n");
-
-    auto brief = child_command("close_streams_and_sleep", {"200"});
-    brief.time_limit = 600000ms;
-    const auto ended = platform::run_captured(brief);
-    EXPECT_FALSE(ended.timed_out);
-    EXPECT_EQ(ended.exit_code, 0);
-    EXPECT_EQ(ended.standard_output, "started\n");
+// The time limit stops a child that outlives it, and only such a child:
+// one that ends in time keeps its own exit code (a 1 is not taken for a
+// stop) and output. The end of both streams is not the end of the child:
+// the limit still holds for one that closed them and runs on.
+TEST(run_captured, the_time_limit_stops_only_a_child_that_outlives_it) {
+    struct row {
+        const char* child;
+        std::vector<std::string> arguments;
+        std::chrono::milliseconds limit;
+        bool timed_out;
+        int exit_code;
+        std::optional<std::string> output;  // not compared when none
+    };
+    const row rows[] = {
+        {"sleep", {"600000"}, 200ms, true, platform::exit_code_when_timed_out, std::nullopt},
+        {"sleep", {"0", "done"}, 600000ms, false, 0, "started\ndone"},
+        {"exit_code", {"1"}, 600000ms, false, 1, std::nullopt},
+        {"close_streams_and_sleep", {"600000"}, 300ms, true, platform::exit_code_when_timed_out, "started\n"},
+        {"close_streams_and_sleep", {"200"}, 600000ms, false, 0, "started\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.child) + " " + r.arguments[0]);
+        auto command = child_command(r.child, r.arguments);
+        command.time_limit = r.limit;
+        const auto result = platform::run_captured(command);
+        EXPECT_EQ(result.timed_out, r.timed_out);
+        EXPECT_EQ(result.exit_code, r.exit_code);
+        if (r.output) {
+            EXPECT_EQ(result.standard_output, *r.output);
+        }
+    }
 }
 
 TEST(run_captured, missing_program_is_a_start_failure) {

@@ -14,4 +14,11 @@ namespace platform {
 // has no such limit, the path comes back unchanged.
 std::filesystem::path extended_length_path(const std::filesystem::path& path);
 
+// A directory that a tool derives all its paths from, in the form that
+// lets them be used: on Windows the extended form when the root is long
+// enough that paths under it would pass 260 characters, else the root as
+// it stands (see long_path.windows.cpp for why not always). On POSIX the
+// path unchanged.
+std::filesystem::path long_path_root(const std::filesystem::path& path);
+
 }  // namespace platform

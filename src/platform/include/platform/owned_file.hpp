@@ -3,12 +3,12 @@
 // taken on the open file and held for as long as its holder lives. A
 // process id can be reused, can name a process in another namespace, or a
 // killed process not yet reaped; a lock goes with the last handle of the
-// process that held it, however it ended. Also the pieces of a durable
-// write but its syncing (disk_sync.hpp): renaming without replacing,
-// directories private to their owner.
+// process that held it, however it ended. Every lock kiv takes is one of
+// these; so is every file it reads whole.
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -69,21 +69,17 @@ opened_file create_new_locked(const std::filesystem::path& path);
 // takes its lock, waiting for it with `wait`, else held_elsewhere.
 opened_file open_lock_file(const std::filesystem::path& path, bool wait);
 
-// Renames `from` to `to` unless `to` exists (file_exists then): nothing is
-// ever overwritten. Errors that say the source is gone compare equal to
-// no_such_file_or_directory, a name too long to filename_too_long.
-std::error_code rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// open_lock_file, waiting: the open file holds the lock until it is
+// closed, or the process ends however it ends. Throws std::system_error.
+owned_file wait_for_lock(const std::filesystem::path& path);
 
-// Renames over an existing `to`.
-std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// Opens an existing regular file for reading without a lock, following a
+// link; missing or foreign (a directory, a FIFO, whose open does not wait
+// for a writer, or a device) otherwise.
+opened_file open_regular_file(const std::filesystem::path& path);
 
-std::error_code remove_file(const std::filesystem::path& path);
-
-// Creates the directory and its missing parents, private to their owner
-// (0700 whatever the umask); an existing one made by an older, laxer
-// program is tightened when it is ours. On Windows the user profile's
-// inherited access list already keeps them private.
-std::error_code create_private_directories(const std::filesystem::path& directory);
-void make_private(const std::filesystem::path& directory) noexcept;
+// The bytes of a regular file of at most `limit` bytes, or none when it
+// cannot be read, is larger, or is anything but a regular file.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::uintmax_t limit);
 
 }  // namespace platform

@@ -66,16 +66,20 @@ kiv_test::tool_run read_once(const kiv_test::sandbox& home, const reader_start& 
                       : home.run_program(start.program, std::move(arguments));
 }
 
-void run_kill_loop(const std::vector<reader_start>& readers, const char* label) {
-    const kiv_test::sandbox home;
-    home.make_listener("loop", platform::current_process_id(), "offline");
-
-    std::mutex mutex;
+// What the senders and readers did while they ran together.
+struct loop_record {
     std::set<std::string> sent;
     std::vector<read_output> reads;
-    std::atomic<int> senders_running{senders};
     int killed_reads = 0;
     int reads_elsewhere = 0;
+};
+
+// Runs the senders to their end while the readers read, three reads in
+// four killed after a random time; then one last read takes what is left.
+loop_record send_and_read_under_fire(const kiv_test::sandbox& home, const std::vector<reader_start>& readers) {
+    loop_record record;
+    std::mutex mutex;
+    std::atomic<int> senders_running{senders};
     {
         std::vector<std::jthread> threads;
         for (int s = 0; s < senders; ++s) {
@@ -84,7 +88,7 @@ void run_kill_loop(const std::vector<reader_start>& readers, const char* label) 
                     const std::string text = message_text(s, i);
                     if (home.run({"send", "loop", text}).code == 0) {
                         const std::lock_guard lock(mutex);
-                        sent.insert(text);
+                        record.sent.insert(text);
                     }
                 }
                 --senders_running;
@@ -98,8 +102,6 @@ void run_kill_loop(const std::vector<reader_start>& readers, const char* label) 
                 // kills while it runs rather than after it has ended.
                 std::uniform_int_distribution<int> limit_ms(1, readers[r].before.empty() ? 40 : 12);
                 while (senders_running > 0) {
-                    // Three reads in four are killed after a random time;
-                    // the others run to their end.
                     const bool kill = random() % 4 != 0;
                     const auto run =
                         read_once(home, readers[r],
@@ -110,57 +112,75 @@ void run_kill_loop(const std::vector<reader_start>& readers, const char* label) 
                         EXPECT_EQ(run.code, 0) << run.err;
                     }
                     const std::lock_guard lock(mutex);
-                    reads.push_back({run.code == 0, run.out});
-                    killed_reads += run.code != 0;
-                    reads_elsewhere += !readers[r].before.empty();
+                    record.reads.push_back({run.code == 0, run.out});
+                    record.killed_reads += run.code != 0;
+                    record.reads_elsewhere += !readers[r].before.empty();
                 }
             });
         }
     }
     // Whatever is left, claims of killed readers included, comes out now.
     const auto last = home.run({"read", "loop"});
-    ASSERT_EQ(last.code, 0) << last.err;
-    reads.push_back({true, last.out});
+    EXPECT_EQ(last.code, 0) << last.err;
+    record.reads.push_back({last.code == 0, last.out});
     const auto empty = home.run({"read", "loop"});
     EXPECT_EQ(empty.out, "");
+    return record;
+}
 
-    std::map<std::string, int> printed_by_finished;
-    std::map<std::string, int> printed_by_killed;
-    for (const auto& read : reads) {
+// How often each sent message was printed, by finished and by killed reads.
+struct printed_counts {
+    std::map<std::string, int> by_finished;
+    std::map<std::string, int> by_killed;
+};
+
+// A finished read must print whole messages only; a killed one may stop
+// anywhere, so only its whole, known lines count.
+printed_counts count_printed(const loop_record& record) {
+    printed_counts counts;
+    for (const auto& read : record.reads) {
         std::size_t start = 0;
         while (start < read.out.size()) {
             const std::size_t end = read.out.find('\n', start);
             const bool whole_line = end != std::string::npos;
             const std::string line = read.out.substr(start, whole_line ? end - start : std::string::npos);
             start = whole_line ? end + 1 : read.out.size();
-            const bool known = whole_line && sent.contains(line);
+            const bool known = whole_line && record.sent.contains(line);
             if (read.exited_0) {
                 EXPECT_TRUE(known) << "a finished read printed something that is no whole message: "
                                    << line.substr(0, 40);
-                if (known) ++printed_by_finished[line];
+                if (known) ++counts.by_finished[line];
             } else if (known) {
-                ++printed_by_killed[line];
+                ++counts.by_killed[line];
             }
         }
     }
+    return counts;
+}
+
+void run_kill_loop(const std::vector<reader_start>& readers, const char* label) {
+    const kiv_test::sandbox home;
+    home.make_listener("loop", platform::current_process_id(), "offline");
+    const loop_record record = send_and_read_under_fire(home, readers);
+    printed_counts counts = count_printed(record);
 
     int read_whole = 0;
     int twice_by_finished = 0;
     int twice_with_killed = 0;
     int lost = 0;
-    for (const auto& text : sent) {
-        const int finished = printed_by_finished[text];
-        const int total = finished + printed_by_killed[text];
+    for (const auto& text : record.sent) {
+        const int finished = counts.by_finished[text];
+        const int total = finished + counts.by_killed[text];
         read_whole += total > 0;
         twice_by_finished += finished > 1;
         twice_with_killed += total > 1 && finished <= 1;
         lost += total == 0;
     }
-    std::cout << label << ": sent " << sent.size() << ", reads " << reads.size() << " (killed " << killed_reads
-              << ", in other PID namespaces " << reads_elsewhere << "), read whole " << read_whole
-              << ", printed twice by killed reads " << twice_with_killed << ", printed twice by finished reads "
-              << twice_by_finished << ", lost " << lost << std::endl;
-    EXPECT_EQ(sent.size(), static_cast<std::size_t>(senders * messages_per_sender));
+    std::cout << label << ": sent " << record.sent.size() << ", reads " << record.reads.size() << " (killed "
+              << record.killed_reads << ", in other PID namespaces " << record.reads_elsewhere << "), read whole "
+              << read_whole << ", printed twice by killed reads " << twice_with_killed
+              << ", printed twice by finished reads " << twice_by_finished << ", lost " << lost << std::endl;
+    EXPECT_EQ(record.sent.size(), static_cast<std::size_t>(senders * messages_per_sender));
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(twice_by_finished, 0);
 }

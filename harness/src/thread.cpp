@@ -1,0 +1,30 @@
+// What harness::thread needs from the harness: a failure carried out of a
+// thread that was never joined.
+
+#include "harness/thread.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "case_context.hpp"
+#include "exception_text.hpp"
+#include "failure_report.hpp"
+
+namespace harness::detail {
+
+void defer_failure(std::exception_ptr failure) noexcept {
+    if (case_context* context = current_case(); context && !context->name.empty()) {
+        if (!context->deferred_failure) context->deferred_failure = std::move(failure);
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const case_failure& escaped) {
+        report_loose_failure(escaped);
+    } catch (...) {
+        std::fputs(("\na harness::thread ended with an uncaught " + describe_current_exception() + "\n").c_str(),
+                   stderr);
+    }
+}
+
+}  // namespace harness::detail
