@@ -1,5 +1,7 @@
 #include "child_job.hpp"
 
+#include "platform/unique_handle.hpp"
+
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -8,15 +10,12 @@ namespace platform {
 
 namespace {
 
-HANDLE make_killing_job() {
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (job == nullptr) return nullptr;
+unique_handle make_killing_job() {
+    unique_handle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.valid()) return {};
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-        CloseHandle(job);
-        return nullptr;
-    }
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) return {};
     return job;
 }
 
@@ -51,7 +50,7 @@ void end_and_wait(HANDLE job) {
 namespace detail {
 
 void make_child_job() noexcept {
-    child_job.store(make_killing_job());
+    child_job.store(make_killing_job().release());
 }
 
 void end_every_child() noexcept {
@@ -68,15 +67,13 @@ void place_in_child_job(HANDLE process) noexcept {
 }
 
 HANDLE make_run_job(HANDLE process) noexcept {
-    HANDLE job = make_killing_job();
-    if (job != nullptr && !AssignProcessToJobObject(job, process)) {
-        CloseHandle(job);
-        job = nullptr;
-    }
-    if (job == nullptr) {
+    unique_handle owned = make_killing_job();
+    if (!owned.valid() || !AssignProcessToJobObject(owned.get(), process)) {
         place_in_child_job(process);
         return nullptr;
     }
+    // From here the handle is the run's: close_run_job closes it.
+    HANDLE job = owned.release();
     try {
         std::lock_guard lock(run_jobs_mutex);
         run_jobs().insert(job);

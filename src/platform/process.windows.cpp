@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include "platform/text.hpp"
+#include "platform/unique_handle.hpp"
 #include "child_job.hpp"
 #include "cleanup_registry.hpp"
 #include "process_common.hpp"
@@ -17,29 +18,6 @@ namespace {
 [[noreturn]] void throw_last_error(const std::string& what) {
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
 }
-
-class unique_handle {
-public:
-    unique_handle() = default;
-    explicit unique_handle(HANDLE handle) : handle_(handle) {}
-    unique_handle(unique_handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    unique_handle& operator=(unique_handle&& other) noexcept {
-        if (this != &other) {
-            reset();
-            handle_ = std::exchange(other.handle_, nullptr);
-        }
-        return *this;
-    }
-    ~unique_handle() { reset(); }
-    HANDLE get() const noexcept { return handle_; }
-    void reset() noexcept {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        handle_ = nullptr;
-    }
-
-private:
-    HANDLE handle_ = nullptr;
-};
 
 struct pipe_ends {
     unique_handle read;
