@@ -1,5 +1,7 @@
 #include "platform/fatal_error.hpp"
 
+#include "fixed_text.hpp"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -56,45 +58,6 @@ void wake(char what) noexcept {
     errno = saved;
 }
 
-// Async-signal-safe text building into the fixed description buffer.
-struct text_builder {
-    char* out;
-    std::size_t size;
-    std::size_t used = 0;
-
-    void add(const char* text) noexcept {
-        while (*text != '\0' && used + 1 < size) out[used++] = *text++;
-        out[used] = '\0';
-    }
-    void add_decimal(long value) noexcept {
-        char digits[24];
-        std::size_t count = 0;
-        const bool negative = value < 0;
-        unsigned long rest = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-        do {
-            digits[count++] = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        } while (rest != 0);
-        if (negative) add("-");
-        char reversed[24];
-        for (std::size_t i = 0; i < count; ++i) reversed[i] = digits[count - 1 - i];
-        reversed[count] = '\0';
-        add(reversed);
-    }
-    void add_hex(std::uintptr_t value) noexcept {
-        char digits[2 * sizeof value + 3] = "0x";
-        std::size_t count = 2;
-        bool started = false;
-        for (int shift = static_cast<int>(8 * sizeof value) - 4; shift >= 0; shift -= 4) {
-            const unsigned nibble = static_cast<unsigned>(value >> shift) & 0xFU;
-            if (nibble == 0 && !started && shift != 0) continue;
-            started = true;
-            digits[count++] = "0123456789abcdef"[nibble];
-        }
-        digits[count] = '\0';
-        add(digits);
-    }
-};
 
 const char* signal_text(int signal) noexcept {
     switch (signal) {
@@ -121,7 +84,7 @@ bool take_report() noexcept {
 
 void on_fatal_signal(int signal, siginfo_t* info, void*) {
     if (!take_report()) stop_this_thread();
-    text_builder text{state.error.description, sizeof state.error.description};
+    detail::fixed_text text{state.error.description, sizeof state.error.description};
     text.add(signal_text(signal));
     // A positive code: the kernel raised it for a fault at that address;
     // raise(), kill() and abort() give none.
@@ -140,7 +103,7 @@ void on_fatal_signal(int signal, siginfo_t* info, void*) {
 void on_process_exit(const char* call, const int* status) noexcept {
     if (!state.active.load() || (current_tag == nullptr && ::pthread_equal(::pthread_self(), state.owner))) return;
     if (!take_report()) stop_this_thread();
-    text_builder text{state.error.description, sizeof state.error.description};
+    detail::fixed_text text{state.error.description, sizeof state.error.description};
     text.add(call);
     text.add("(");
     if (status != nullptr) text.add_decimal(*status);

@@ -1,5 +1,8 @@
 #include "platform/fatal_error.hpp"
 
+#include "fixed_text.hpp"
+#include "windows_exception_names.hpp"
+
 #include <windows.h>
 
 #include <atomic>
@@ -37,51 +40,6 @@ watch_state state;
     for (;;) Sleep(INFINITE);
 }
 
-struct text_builder {
-    char* out;
-    std::size_t size;
-    std::size_t used = 0;
-
-    void add(const char* text) noexcept {
-        while (*text != '\0' && used + 1 < size) out[used++] = *text++;
-        out[used] = '\0';
-    }
-    void add_hex(std::uintptr_t value) noexcept {
-        char digits[2 * sizeof value + 3] = "0x";
-        std::size_t count = 2;
-        bool started = false;
-        for (int shift = static_cast<int>(8 * sizeof value) - 4; shift >= 0; shift -= 4) {
-            const unsigned nibble = static_cast<unsigned>(value >> shift) & 0xFU;
-            if (nibble == 0 && !started && shift != 0) continue;
-            started = true;
-            digits[count++] = "0123456789abcdef"[nibble];
-        }
-        digits[count] = '\0';
-        add(digits);
-    }
-};
-
-const char* exception_name(DWORD code) noexcept {
-    switch (code) {
-        case EXCEPTION_ACCESS_VIOLATION:
-            return "EXCEPTION_ACCESS_VIOLATION";
-        case EXCEPTION_STACK_OVERFLOW:
-            return "EXCEPTION_STACK_OVERFLOW";
-        case EXCEPTION_ILLEGAL_INSTRUCTION:
-            return "EXCEPTION_ILLEGAL_INSTRUCTION";
-        case EXCEPTION_PRIV_INSTRUCTION:
-            return "EXCEPTION_PRIV_INSTRUCTION";
-        case EXCEPTION_INT_DIVIDE_BY_ZERO:
-            return "EXCEPTION_INT_DIVIDE_BY_ZERO";
-        case EXCEPTION_IN_PAGE_ERROR:
-            return "EXCEPTION_IN_PAGE_ERROR";
-        case EXCEPTION_DATATYPE_MISALIGNMENT:
-            return "EXCEPTION_DATATYPE_MISALIGNMENT";
-        default:
-            return "exception";
-    }
-}
-
 bool take_report() noexcept {
     return !state.taken.exchange(true);
 }
@@ -97,8 +55,9 @@ void report(fatal_error::kind what) noexcept {
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
     if (!take_report()) stop_this_thread();
     const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-    text_builder text{state.error.description, sizeof state.error.description};
-    text.add(exception_name(record->ExceptionCode));
+    detail::fixed_text text{state.error.description, sizeof state.error.description};
+    const char* name = detail::windows_exception_name(record->ExceptionCode);
+    text.add(name != nullptr ? name : "exception");
     text.add(" (");
     text.add_hex(record->ExceptionCode);
     text.add(")");
@@ -127,7 +86,7 @@ LONG WINAPI on_first_chance_exception(EXCEPTION_POINTERS* pointers) {
 // The C runtime's abort raises SIGABRT on the calling thread first.
 void on_abort(int) {
     if (!take_report()) stop_this_thread();
-    text_builder text{state.error.description, sizeof state.error.description};
+    detail::fixed_text text{state.error.description, sizeof state.error.description};
     text.add("SIGABRT (abort)");
     report(fatal_error::kind::crashed);
     stop_this_thread();
@@ -137,7 +96,7 @@ void on_abort(int) {
 void on_exit_called() {
     if (!state.active.load() || (current_tag == nullptr && GetCurrentThreadId() == state.owner)) return;
     if (!take_report()) stop_this_thread();
-    text_builder text{state.error.description, sizeof state.error.description};
+    detail::fixed_text text{state.error.description, sizeof state.error.description};
     text.add("exit()");
     report(fatal_error::kind::exited);
     stop_this_thread();

@@ -1,3 +1,5 @@
+#include "windows_exception_names.hpp"
+
 #include "platform/process.hpp"
 
 #include <cstdio>
@@ -15,6 +17,7 @@ struct exception_name {
 // names). abort() in the Microsoft runtimes ends with 3 or, through
 // __fastfail, with STATUS_STACK_BUFFER_OVERRUN.
 constexpr exception_name known[] = {
+    {0x80000002U, "EXCEPTION_DATATYPE_MISALIGNMENT"},
     {0x80000003U, "EXCEPTION_BREAKPOINT"},
     {0xC0000005U, "EXCEPTION_ACCESS_VIOLATION"},
     {0xC0000006U, "EXCEPTION_IN_PAGE_ERROR"},
@@ -33,12 +36,21 @@ constexpr exception_name known[] = {
 
 }  // namespace
 
+namespace detail {
+
+const char* windows_exception_name(std::uint32_t code) noexcept {
+    for (const auto& each : known) {
+        if (each.code == code) return each.name;
+    }
+    return nullptr;
+}
+
+}  // namespace detail
+
 std::optional<std::string> describe_windows_exception(std::uint32_t exit_code) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(exit_code));
-    for (const auto& each : known) {
-        if (each.code == exit_code) return std::string(each.name) + " (" + hex + ")";
-    }
+    if (const char* name = detail::windows_exception_name(exit_code)) return std::string(name) + " (" + hex + ")";
     // Severity "error" in the system's own facility: an NTSTATUS failure,
     // which no program passes to exit on purpose (exit(-1) gives
     // 0xffffffff, which is not one).
