@@ -14,6 +14,7 @@
 #include "configure.hpp"
 #include "platform/process.hpp"
 #include "platform/self.hpp"
+#include "platform/temp_dir.hpp"
 #include "platform/text.hpp"
 #include "platform/thread.hpp"
 #include "reporters/console_text.hpp"
@@ -156,6 +157,17 @@ case_execution execute_case_in_own_process(const case_descriptor& descriptor, co
     command.arguments = {std::string(child_marker), std::string(descriptor.name),
                          platform::lossy_path_text(result_file), flags_of(settings)};
     command.time_limit = whole_milliseconds(setup.case_timeout);
+    // Every temporary directory the case makes goes under a root of its
+    // own that this process owns: a case that crashes or is killed cannot
+    // remove what it made, and this removes it once the process has ended
+    // (or on an interrupt, after the process is stopped).
+    std::optional<platform::temp_dir> case_root;
+    try {
+        case_root.emplace(platform::temp_dir::create());
+        command.environment_overrides.emplace_back("TEST_TMPDIR", case_root->path());
+    } catch (const std::exception&) {
+        // No root to spare: the case's directories go where they would in-process.
+    }
 
     const auto started = std::chrono::steady_clock::now();
     platform::watched_result ended;

@@ -163,6 +163,9 @@ def check_interrupt(command, scratch):
         while alive(pid) and time.monotonic() < gone_by:
             time.sleep(0.05)
         check(not alive(pid), f"interrupt: process {pid} outlived the run")
+    tmp = os.path.join(scratch, "tmp")
+    left = os.listdir(tmp) if os.path.isdir(tmp) else []
+    check(left == [], f"interrupt: left in the temporary directory: {left}")
 
 
 def alive(pid):

@@ -17,6 +17,7 @@
 #include "harness/short_names.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
+#include "platform/temp_dir.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"
 
@@ -64,6 +65,8 @@ HARNESS_CASE(calls_exit_3) {
 }
 
 HARNESS_CASE(crashes_on_a_null_pointer) {
+    // Left behind unless the run removes what a crashed case made.
+    const auto sandbox = platform::temp_dir::create();
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
 }
@@ -79,6 +82,7 @@ HARNESS_CASE(fails_a_check) {
 HARNESS_CASE(hangs_with_a_grandchild) {
     const auto pid_file = platform::get_environment_path("OWN_PROCESS_GRANDCHILD_PID");
     if (!pid_file) return;
+    const auto sandbox = platform::temp_dir::create();
     platform::process_command command;
     command.program = must_succeed(platform::current_executable_path()).parent_path() /
                       (std::string("child_write_pid_and_wait") + HANDOFF_EXECUTABLE_SUFFIX);
