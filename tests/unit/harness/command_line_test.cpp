@@ -10,6 +10,7 @@
 #include "help.hpp"
 #include "number_parse.hpp"
 #include "options.hpp"
+#include "run_in_process.hpp"
 
 namespace {
 
@@ -82,13 +83,7 @@ TEST(parse_unsigned, gives_the_standard_reasons) {
     }
 }
 
-harness::environment_view environment_of(std::map<std::string, std::string> variables) {
-    return [variables](std::string_view name) -> std::optional<std::string> {
-        const auto found = variables.find(std::string(name));
-        if (found == variables.end()) return std::nullopt;
-        return found->second;
-    };
-}
+using harness_test::environment_of;
 
 std::string outcome_of(const std::vector<std::string>& arguments, std::map<std::string, std::string> variables = {}) {
     const auto result = harness::build_run_config(arguments, environment_of(std::move(variables)));

@@ -15,6 +15,7 @@
 #include "harness/short_names.hpp"
 #include "harness/main.hpp"
 #include "harness/print.hpp"
+#include "run_in_process.hpp"
 #include "runner.hpp"
 
 namespace {
@@ -97,27 +98,8 @@ const harness::case_descriptor status_case = [] {
     return d;
 }();
 
-harness::environment_view environment_of(std::map<std::string, std::string> variables) {
-    return [variables](std::string_view name) -> std::optional<std::string> {
-        const auto found = variables.find(std::string(name));
-        if (found == variables.end()) return std::nullopt;
-        return found->second;
-    };
-}
-
-struct run_output {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-run_output run_cases(std::vector<const harness::case_descriptor*> table, std::vector<std::string> arguments,
-                     std::map<std::string, std::string> variables = {}, harness::run_tuning tuning = {}) {
-    arguments.insert(arguments.begin(), "suite");
-    std::ostringstream out, err;
-    const int status = harness::run_tuned(table, arguments, environment_of(std::move(variables)), out, err, tuning);
-    return {status, out.str(), err.str()};
-}
+using harness_test::environment_of;
+using harness_test::run_cases;
 
 // An output stream that raises a flag once a text shows up in it.
 class watching_buffer : public std::stringbuf {

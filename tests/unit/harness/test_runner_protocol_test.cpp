@@ -15,6 +15,7 @@
 #include "harness/checks.hpp"
 #include "harness/main.hpp"
 #include "platform/temp_dir.hpp"
+#include "run_in_process.hpp"
 #include "runner.hpp"
 #include "selection.hpp"
 #include "test_runner_protocol.hpp"
@@ -36,25 +37,11 @@ const std::vector<const harness::case_descriptor*> table = {&shard_a_one_case,  
                                                             &shard_c_one_case,     &shard_d_two_case,
                                                             &shard_e_ignored_case, &shard_f_fails_case};
 
-harness::environment_view environment_of(std::map<std::string, std::string> variables) {
-    return [variables](std::string_view name) -> std::optional<std::string> {
-        const auto found = variables.find(std::string(name));
-        if (found == variables.end()) return std::nullopt;
-        return found->second;
-    };
-}
-
-struct run_output {
-    int status;
-    std::string out;
-    std::string err;
-};
+using harness_test::environment_of;
+using harness_test::run_output;
 
 run_output run_cases(std::vector<std::string> arguments, std::map<std::string, std::string> variables) {
-    arguments.insert(arguments.begin(), "suite");
-    std::ostringstream out, err;
-    const int status = harness::run_tuned(table, arguments, environment_of(std::move(variables)), out, err, {});
-    return {status, out.str(), err.str()};
+    return harness_test::run_cases(table, std::move(arguments), std::move(variables));
 }
 
 std::string read_file(const fs::path& path) {
