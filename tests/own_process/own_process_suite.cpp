@@ -17,13 +17,16 @@
 #include "harness/short_names.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
-#include "platform/temp_dir.hpp"
 #include "platform/self.hpp"
+#include "platform/temp_dir.hpp"
 #include "platform/text.hpp"
 
 // The sanitizers would turn a crash into a report of their own and an
 // exit status: the crash itself is what the run must see.
 extern "C" const char* __asan_default_options() {
+    return "handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+}
+extern "C" const char* __tsan_default_options() {
     return "handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
 }
 
