@@ -106,10 +106,10 @@ std::optional<int> next_signal(std::optional<std::chrono::steady_clock::time_poi
     }
 }
 
-// A cleanup that has not finished by then is taken to hang (a report that
-// cannot be written, a removal stuck in the file system): the run ends
-// without it rather than never. So does a third ending signal.
-constexpr auto cleanup_bound = std::chrono::seconds(5);
+// A cleanup that has not finished within the bound is taken to hang (a
+// report that cannot be written, a removal stuck in the file system): the
+// run ends without it rather than never. So does a third ending signal.
+std::chrono::milliseconds cleanup_bound = default_cleanup_bound;
 constexpr int signals_to_give_up = 3;
 
 [[noreturn]] void end_by(int signal) {
@@ -204,9 +204,10 @@ bool open_signal_pipe() {
 
 }  // namespace
 
-void end_cleanly_on_interrupt() {
+void end_cleanly_on_interrupt(std::chrono::milliseconds bound) {
     static std::atomic<bool> installed{false};
     if (installed.exchange(true)) return;
+    cleanup_bound = bound;
     reset_inherited_signal_state();
     std::vector<int> handled;
     for (const int signal : ending_signals) {

@@ -13,9 +13,9 @@ namespace platform {
 
 namespace {
 
-// A cleanup that has not finished by then is taken to hang; the run ends
-// without it rather than never. So does a third event.
-constexpr DWORD cleanup_bound_ms = 5000;
+// A cleanup that has not finished within the bound is taken to hang; the
+// run ends without it rather than never. So does a third event.
+DWORD cleanup_bound_ms = 0;  // set at install
 constexpr int events_to_give_up = 3;
 
 std::atomic<int> events_received{0};
@@ -49,9 +49,10 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-void end_cleanly_on_interrupt() {
+void end_cleanly_on_interrupt(std::chrono::milliseconds bound) {
     static std::atomic<bool> installed{false};
     if (installed.exchange(true)) return;
+    cleanup_bound_ms = static_cast<DWORD>(bound.count());
     cleanup_finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     detail::hold_exit_during_cleanup();
     detail::make_child_job();

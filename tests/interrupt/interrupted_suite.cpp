@@ -18,6 +18,8 @@
 #include "harness/case.hpp"
 #include "harness/short_names.hpp"
 #include "harness/main.hpp"
+#include "platform/environment.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/process.hpp"
 #include "platform/self.hpp"
 #include "platform/temp_dir.hpp"
@@ -31,6 +33,14 @@ static const harness::case_descriptor* const cases[] = {&holds_a_child_and_a_dir
                                                         &passes_or_fails_when_released_case, &runs_a_short_child_case};
 
 int main(int argc, char** argv) {
+    // A driver that tests a cleanup which hangs sets a short bound, so that
+    // it does not wait out the real one; test_main's own call then does
+    // nothing. The driver never starts this suite with a standard stream
+    // closed, so the descriptors the interrupt opens come after them, as
+    // test_main would have them.
+    if (const auto bound = platform::get_environment("INTERRUPTED_SUITE_CLEANUP_BOUND_MS")) {
+        platform::end_cleanly_on_interrupt(std::chrono::milliseconds(std::stoi(*bound)));
+    }
     harness::test_main_static(cases, argc, argv);
     return 0;
 }

@@ -379,11 +379,15 @@ INSTANTIATE_TEST_SUITE_P(signals, interrupted,
 // A cleanup that cannot finish (here: closing the JUnit document on an
 // output nobody reads any more) is given up, by a third signal or after a
 // bound, and the run still ends by the signal with its children and
-// directories gone, as those go first.
+// directories gone, as those go first. The bound is set short (the
+// product's own is seconds), yet long enough for those to go on a loaded
+// machine.
 TEST(interrupted_cleanup_that_hangs, ends_on_a_third_signal_or_after_a_bound) {
+    std::vector<std::string> environment = unstable;
+    environment.push_back("INTERRUPTED_SUITE_CLEANUP_BOUND_MS=1000");
     for (const int signals : {3, 1}) {
         SCOPED_TRACE(testing::Message() << signals << " signal(s)");
-        holding_run run(only_holding_case({"-Z", "unstable-options", "--format", "junit"}), unstable);
+        holding_run run(only_holding_case({"-Z", "unstable-options", "--format", "junit"}), environment);
         ASSERT_NO_FATAL_FAILURE(run.wait_for_child());
         ASSERT_TRUE(run.suite.output_shows("<?xml"));
         ASSERT_NO_FATAL_FAILURE(fill_pipe(run.suite));
@@ -449,15 +453,17 @@ TEST(interrupted_report, junit_is_a_whole_document_of_the_finished_and_the_cut_s
         patience));
     run.suite.signal_group(SIGINT);
     run.expect_ended_by(SIGINT);
-    EXPECT_EQ(run.suite.output(),
-              "warning: `--logfile` is deprecated"
-              R"(<?xml version="1.0" encoding="UTF-8"?><testsuites>)"
-              R"(<testsuite name="test" package="test" id="0" errors="1" failures="0" tests="2" skipped="0" >)"
-              R"(<testcase classname="integration" name="passes_or_fails_when_released" time="0"/>)"
-              R"(<testcase classname="integration" name="holds_a_child_and_a_directory" time="0">)"
-              R"(<error message="cut short: the run ended while this case was running" type="cut short"/>)"
-              R"(</testcase><system-out/><system-err/></testsuite></testsuites>)"
-              "\n");
+    // How the document is written is the JUnit reporter's own test; here,
+    // that the interrupt closes it with both cases in it.
+    const std::string& output = run.suite.output();
+    EXPECT_TRUE(output.ends_with("</testsuites>\n")) << output;
+    EXPECT_NE(output.find(R"(<testcase classname="integration" name="passes_or_fails_when_released" time="0"/>)"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find(R"(name="holds_a_child_and_a_directory" time="0">)"
+                          R"(<error message="cut short: the run ended while this case was running" type="cut short"/>)"),
+              std::string::npos)
+        << output;
 }
 
 // The ways a run ends with status 101 while a case still holds its child

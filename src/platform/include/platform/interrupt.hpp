@@ -2,7 +2,12 @@
 // Ending a run that is interrupted or killed without leaving its child
 // processes and temporary directories behind.
 
+#include <chrono>
+
 namespace platform {
+
+// How long an interrupt's cleanup may take before it is taken to hang.
+inline constexpr std::chrono::milliseconds default_cleanup_bound = std::chrono::seconds(5);
 
 // From now on, SIGINT, SIGTERM, SIGHUP and SIGQUIT (Windows: Ctrl-C,
 // Ctrl-Break and closing the console) stop every child process that
@@ -10,8 +15,8 @@ namespace platform {
 // alive, and then end this process the way that signal ends it by default
 // (the shell reports 130, 143, 129 or 131; on Windows the exit code is
 // STATUS_CONTROL_C_EXIT). Further signals during that cleanup do not cut
-// it short; only a cleanup that hangs (a few seconds, or a third signal)
-// is given up. Ctrl-Z (SIGTSTP) stops the children with this process, and
+// it short; only a cleanup that hangs (past `cleanup_bound`, or a third
+// signal) is given up. Ctrl-Z (SIGTSTP) stops the children with this process, and
 // SIGCONT continues them. Children started from now on also end within
 // moments when this process is killed outright (SIGKILL, TerminateProcess).
 //
@@ -26,7 +31,7 @@ namespace platform {
 // signal state this process was given; a fork that does not exec begins
 // with the default actions too. Later calls do nothing. A signal that was
 // ignored when the process started stays ignored (nohup, background jobs).
-void end_cleanly_on_interrupt();
+void end_cleanly_on_interrupt(std::chrono::milliseconds cleanup_bound = default_cleanup_bound);
 
 // What reports the run, told of the cleanup on the thread that runs it.
 // stop_reporting is called first, before any child is stopped: the results
