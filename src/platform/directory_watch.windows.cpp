@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/unique_handle.hpp"
+
 namespace platform {
 namespace {
 
@@ -16,15 +18,14 @@ HANDLE as_handle(std::intptr_t value) {
 // deletion while a handle (the change notification's own) still holds it.
 void identify(const std::filesystem::path& directory, std::uint64_t (&identity)[2]) {
     identity[0] = identity[1] = 0;
-    const HANDLE handle = ::CreateFileW(directory.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return;
+    const unique_handle handle(::CreateFileW(directory.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.valid()) return;
     BY_HANDLE_FILE_INFORMATION facts{};
-    if (::GetFileInformationByHandle(handle, &facts)) {
+    if (::GetFileInformationByHandle(handle.get(), &facts)) {
         identity[0] = facts.dwVolumeSerialNumber;
         identity[1] = (static_cast<std::uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
     }
-    ::CloseHandle(handle);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "platform/unique_handle.hpp"
+
 namespace platform {
 namespace {
 
@@ -108,18 +110,16 @@ bool owned_file::still_named(const std::filesystem::path& path) const noexcept {
     }
     // The name may be gone or another file's while the handle still
     // reads as whole (wine shows no pending delete): compare identities.
-    const HANDLE named = ::CreateFileW(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (named == INVALID_HANDLE_VALUE) return false;
+    const unique_handle named(::CreateFileW(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!named.valid()) return false;
     BY_HANDLE_FILE_INFORMATION open_facts{};
     BY_HANDLE_FILE_INFORMATION named_facts{};
-    const bool same = ::GetFileInformationByHandle(as_handle(native_), &open_facts) &&
-                      ::GetFileInformationByHandle(named, &named_facts) &&
-                      open_facts.dwVolumeSerialNumber == named_facts.dwVolumeSerialNumber &&
-                      open_facts.nFileIndexHigh == named_facts.nFileIndexHigh &&
-                      open_facts.nFileIndexLow == named_facts.nFileIndexLow;
-    ::CloseHandle(named);
-    return same;
+    return ::GetFileInformationByHandle(as_handle(native_), &open_facts) &&
+           ::GetFileInformationByHandle(named.get(), &named_facts) &&
+           open_facts.dwVolumeSerialNumber == named_facts.dwVolumeSerialNumber &&
+           open_facts.nFileIndexHigh == named_facts.nFileIndexHigh &&
+           open_facts.nFileIndexLow == named_facts.nFileIndexLow;
 }
 
 opened_file open_existing(const std::filesystem::path& path, bool lock) {

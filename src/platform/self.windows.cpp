@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/unique_handle.hpp"
+
 namespace platform {
 
 std::filesystem::path current_executable_path() {
@@ -29,16 +31,14 @@ std::uint32_t current_process_id() noexcept {
 }
 
 bool process_is_alive(std::uint32_t pid) noexcept {
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (process == nullptr) {
+    const unique_handle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+    if (!process.valid()) {
         // The object exists but is not ours to open.
         return GetLastError() == ERROR_ACCESS_DENIED;
     }
     // A process object outlives its process while handles to it are open;
     // only a signalled object has ended.
-    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return running;
+    return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
 }  // namespace platform

@@ -24,19 +24,34 @@ using kiv_test::contains;
 
 namespace {
 
-// Runs `script` with sh; $0 is the kiv of this build.
+// Runs `script` with sh in $HOME; $0 is the kiv of this build.
 // Every script may wait with `wait_until COMMAND...` (tried every 50 ms,
 // 30 s at most) on `listening ID` (its record says it listens) or
-// `messages_at_least N` (in the file out), besides any command.
+// `messages_at_least N` (in the file out), besides any command, and may
+// start `listener_in_background ID`: a listener that runs on, its process
+// id in $listener and its output in the files out and err, once it listens.
 constexpr std::string_view script_helpers = R"sh(
 wait_until() { n=0; until "$@" || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done; }
 listening() { grep -q '"listener"' ".zet/kivery/$1/info.json" 2>/dev/null; }
 messages_at_least() { [ "$(grep -c MESSAGE out)" -ge "$1" ]; }
+listener_in_background() {
+  "$0" poll "$1" listen --pulse-interval 60 >out 2>err & listener=$!
+  wait_until listening "$1"
+}
+cd "$HOME"
 )sh";
 
 kiv_test::tool_run shell(const kiv_test::sandbox& home, const std::string& script) {
     return home.run_program(
         "/bin/sh", {"-c", std::string(script_helpers) + script, platform::lossy_path_text(kiv_test::tool_path())});
+}
+
+// The state a listener's record holds ("online", "offline"), or "" when
+// it cannot be read.
+std::string record_state(const kiv_test::sandbox& home, const std::string& id) {
+    std::ifstream record_file(home.listener_dir(id) / "info.json");
+    const auto record = nlohmann::json::parse(record_file, nullptr, false);
+    return record.is_object() ? record.value("state", "") : "";
 }
 
 std::size_t pending_count(const fs::path& inbox) {
@@ -116,7 +131,6 @@ TEST(kiv_posix, a_stopped_chain_root_takes_its_handoff_child_along) {
         const kiv_test::sandbox home;
         home.point_manifest_at(install.dir.path());
         const std::string script =
-            "cd \"$HOME\"\n"
             "ZET_TRAMPOLINE_GUARD=1 \"$0\" poll root listen --once --pulse-interval 60 2>err & root=$!\n"
             "wait_until grep -q target= err\n"
             // Time for the child to start; the outcome is the same without.
@@ -129,10 +143,7 @@ TEST(kiv_posix, a_stopped_chain_root_takes_its_handoff_child_along) {
         EXPECT_TRUE(contains(run.out, "root=" + std::to_string(r.status))) << run.out << run.err;
         EXPECT_FALSE(contains(run.out, "after-stop")) << run.out;
         EXPECT_TRUE(contains(run.err, "HANDOFF:root target=")) << run.err;
-
-        std::ifstream record_file(home.listener_dir("root") / "info.json");
-        const auto record = nlohmann::json::parse(record_file, nullptr, false);
-        EXPECT_EQ(record.value("state", ""), "offline") << record.dump();
+        EXPECT_EQ(record_state(home, "root"), "offline");
     }
 }
 
@@ -141,9 +152,9 @@ TEST(kiv_posix, a_stopped_chain_root_takes_its_handoff_child_along) {
 // ends at once on SIGTERM.
 TEST(kiv_posix, a_listener_keeps_reporting_after_a_burst_and_a_lost_watch) {
     const kiv_test::sandbox home;
-    const std::string script = R"sh(cd "$HOME"
-KIV_WATCHED_RESCAN_MS=3600000 "$0" poll live listen --pulse-interval 60 >out 2>err & listener=$!
-wait_until listening live
+    // Only the watch can tell the listener of a message: no re-scan finds it.
+    const std::string script = R"sh(export KIV_WATCHED_RESCAN_MS=3600000
+listener_in_background live
 senders=
 for i in $(seq 1 40); do "$0" send live "burst $i" & senders="$senders $!"; done
 wait $senders
@@ -250,25 +261,19 @@ TEST(kiv_posix, the_inbox_holds_only_files_kiv_can_vouch_for) {
 // record goes offline.
 TEST(kiv_posix, a_hangup_marks_the_listener_offline) {
     const kiv_test::sandbox home;
-    const std::string script = R"sh(cd "$HOME"
-"$0" poll hup listen --pulse-interval 60 >out 2>err & listener=$!
-wait_until listening hup
-kill -HUP $listener; wait $listener; echo "listener=$?"
-)sh";
-    const auto run = shell(home, script);
+    const auto run = shell(home, "listener_in_background hup\n"
+                                 "kill -HUP $listener; wait $listener; echo \"listener=$?\"\n");
     EXPECT_TRUE(contains(run.out, "listener=130")) << run.out << run.err;
-    std::ifstream record_file(home.listener_dir("hup") / "info.json");
-    const auto record = nlohmann::json::parse(record_file, nullptr, false);
-    EXPECT_EQ(record.value("state", ""), "offline") << record.dump();
+    EXPECT_EQ(record_state(home, "hup"), "offline");
 }
 
 // A listener whose directory is deleted under it registers again, so that a
 // second listener for the id is still refused.
 TEST(kiv_posix, a_deleted_listener_directory_lets_no_second_listener_in) {
     const kiv_test::sandbox home;
-    const std::string script = R"sh(cd "$HOME"
-KIV_WATCHED_RESCAN_MS=3600000 "$0" poll gone listen --pulse-interval 60 >out 2>err & listener=$!
-wait_until listening gone
+    // Only the watch tells the listener that its directory is gone.
+    const std::string script = R"sh(export KIV_WATCHED_RESCAN_MS=3600000
+listener_in_background gone
 rm -rf .zet/kivery/gone
 wait_until listening gone
 "$0" poll gone listen --once --pulse-interval 0.1; echo "second=$?"
