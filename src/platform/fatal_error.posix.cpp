@@ -1,6 +1,7 @@
 #include "platform/fatal_error.hpp"
 
 #include "fixed_text.hpp"
+#include "signal_names.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -59,23 +60,6 @@ void wake(char what) noexcept {
 }
 
 
-const char* signal_text(int signal) noexcept {
-    switch (signal) {
-        case SIGSEGV:
-            return "SIGSEGV (segmentation fault)";
-        case SIGBUS:
-            return "SIGBUS (bus error)";
-        case SIGFPE:
-            return "SIGFPE (arithmetic error)";
-        case SIGILL:
-            return "SIGILL (illegal instruction)";
-        case SIGABRT:
-            return "SIGABRT (abort)";
-        default:
-            return "a fatal signal";
-    }
-}
-
 // Takes the one report there is; every other thread that ends the process
 // meanwhile is only stopped.
 bool take_report() noexcept {
@@ -85,7 +69,7 @@ bool take_report() noexcept {
 void on_fatal_signal(int signal, siginfo_t* info, void*) {
     if (!take_report()) stop_this_thread();
     detail::fixed_text text{state.error.description, sizeof state.error.description};
-    text.add(signal_text(signal));
+    detail::add_signal_name(text, signal);
     // A positive code: the kernel raised it for a fault at that address;
     // raise(), kill() and abort() give none.
     if (signal != SIGABRT && info != nullptr && info->si_code > 0) {

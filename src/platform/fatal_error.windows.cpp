@@ -87,7 +87,8 @@ LONG WINAPI on_first_chance_exception(EXCEPTION_POINTERS* pointers) {
 void on_abort(int) {
     if (!take_report()) stop_this_thread();
     detail::fixed_text text{state.error.description, sizeof state.error.description};
-    text.add("SIGABRT (abort)");
+    // Named as POSIX names it.
+    text.add("SIGABRT (aborted)");
     report(fatal_error::kind::crashed);
     stop_this_thread();
 }

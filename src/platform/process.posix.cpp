@@ -4,10 +4,10 @@
 #include "child_group.hpp"
 #include "cleanup_registry.hpp"
 #include "process_common.hpp"
+#include "signal_names.hpp"
 #include "spawn.posix.hpp"
 #include "unique_fd.hpp"
 
-#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -365,16 +365,10 @@ private:
 constexpr auto stop_grace = std::chrono::seconds(10);
 
 std::string describe_signal(int signal) {
-    const char* const abbreviation = ::sigabbrev_np(signal);
-    const char* const description = ::sigdescr_np(signal);
-    if (abbreviation == nullptr) return "signal " + std::to_string(signal);
-    std::string text = std::string("SIG") + abbreviation;
-    if (description != nullptr && *description != '\0') {
-        std::string lower = description;
-        lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
-        text += " (" + lower + ")";
-    }
-    return text;
+    char name[128];
+    detail::fixed_text text{name, sizeof name};
+    detail::add_signal_name(text, signal);
+    return name;
 }
 
 // Reads to the end of the pipe. A read error leaves the buffer empty: a

@@ -24,8 +24,8 @@ import xml.etree.ElementTree as ElementTree
 # short, the quick one may finish first or be cut short).
 ENDINGS = [
     ("segfaults", "the case crashed: SIGSEGV (segmentation fault) at address 0x10", {}, ["waits_long"]),
-    ("aborts", "the case crashed: SIGABRT (abort)", {}, ["waits_long"]),
-    ("terminates", "the case crashed: SIGABRT (abort)", {}, ["waits_long"]),
+    ("aborts", "the case crashed: SIGABRT (aborted)", {}, ["waits_long"]),
+    ("terminates", "the case crashed: SIGABRT (aborted)", {}, ["waits_long"]),
     ("overflows_the_stack", "the case crashed: SIGSEGV (segmentation fault) at address 0x", {}, ["waits_long"]),
     ("exits_with_0", "the case ended the process: exit(0)", {}, ["waits_long"]),
     ("exits_with_3", "the case ended the process: exit(3)", {}, ["waits_long"]),
