@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <ostream>
-#include <system_error>
 
 #include "output.hpp"
 #include "stream_status.hpp"
@@ -34,17 +33,6 @@ private:
 };
 
 }  // namespace
-
-// A stream only says that it failed; the C library's errno, when the
-// failing write set it, says why.
-void throw_if_failed(std::ostream& out) {
-    if (out) return;
-    const int error = errno;
-    out.clear();
-    throw std::system_error(error != 0 ? std::error_code(error, std::generic_category())
-                                       : std::make_error_code(std::errc::io_error),
-                            "cannot write the report");
-}
 
 std::unique_ptr<console_output> make_plain_output(std::ostream& out) {
     return std::make_unique<plain_output>(out);

@@ -1,12 +1,10 @@
 #include "test_runner_protocol.hpp"
 
-#include <cerrno>
-#include <fstream>
 #include <string_view>
-#include <system_error>
 
 #include "number_parse.hpp"
 #include "platform/text.hpp"
+#include "stream_status.hpp"
 
 namespace harness {
 
@@ -60,16 +58,6 @@ std::variant<std::optional<shard>, harness_failure> read_sharding(const environm
                                       static_cast<std::size_t>(std::get<std::uint64_t>(total))});
 }
 
-// The C library behind the file stream sets errno when opening fails.
-void create_file(const std::filesystem::path& path, std::ios::openmode mode, const char* what) {
-    errno = 0;
-    std::ofstream file(path, std::ios::binary | mode);
-    if (!file) {
-        const int code = errno != 0 ? errno : static_cast<int>(std::errc::io_error);
-        throw std::system_error(code, std::generic_category(), what);
-    }
-}
-
 }  // namespace
 
 std::variant<test_runner_protocol, harness_failure> read_test_runner_protocol(const environment_view& environment) {
@@ -107,10 +95,10 @@ test_runner_files::test_runner_files(const test_runner_protocol& protocol)
     : premature_exit_file_(protocol.premature_exit_file) {
     // Touched, not emptied: the runner only checks that it exists.
     if (protocol.shard_status_file) {
-        create_file(*protocol.shard_status_file, std::ios::app, "cannot touch the shard status file");
+        open_output_file(*protocol.shard_status_file, std::ios::app, "cannot touch the shard status file");
     }
     if (premature_exit_file_) {
-        create_file(*premature_exit_file_, std::ios::trunc, "cannot create the premature exit file");
+        open_output_file(*premature_exit_file_, std::ios::trunc, "cannot create the premature exit file");
     }
 }
 

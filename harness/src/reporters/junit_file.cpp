@@ -1,11 +1,10 @@
 // The JUnit document written to a file for a test runner (XML_OUTPUT_FILE),
 // beside whatever the console shows.
 
-#include <cerrno>
 #include <fstream>
-#include <system_error>
 
 #include "reporters.hpp"
+#include "stream_status.hpp"
 
 namespace harness {
 
@@ -13,17 +12,10 @@ namespace {
 
 class junit_file_reporter final : public reporter {
 public:
-    junit_file_reporter(const std::filesystem::path& path, const run_config& config) {
-        errno = 0;
-        file_.open(path, std::ios::binary | std::ios::trunc);
-        // The C library behind the file stream sets errno when opening fails.
-        if (!file_) {
-            const int code = errno != 0 ? errno : static_cast<int>(std::errc::io_error);
-            throw std::system_error(code, std::generic_category(), "cannot create the XML output file");
-        }
-        output_ = make_plain_output(file_);
-        document_ = make_junit_reporter(*output_, config, junit_ignored::skipped_element);
-    }
+    junit_file_reporter(const std::filesystem::path& path, const run_config& config)
+        : file_(open_output_file(path, std::ios::trunc, "cannot create the XML output file")),
+          output_(make_plain_output(file_)),
+          document_(make_junit_reporter(*output_, config, junit_ignored::skipped_element)) {}
 
     void filtered_out(std::size_t count) override { document_->filtered_out(count); }
     void run_start(const run_start_info& info) override { document_->run_start(info); }

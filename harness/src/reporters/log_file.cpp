@@ -5,29 +5,19 @@
 #include <cerrno>
 #include <fstream>
 #include <string>
-#include <system_error>
 
 #include "console_text.hpp"
 #include "reporters.hpp"
+#include "stream_status.hpp"
 
 namespace harness {
 
 namespace {
 
-// The C library behind the file stream sets errno when opening or writing
-// fails; anything else is reported as a plain input/output error.
-[[noreturn]] void throw_file_error(const std::string& what) {
-    const int code = errno != 0 ? errno : static_cast<int>(std::errc::io_error);
-    throw std::system_error(code, std::generic_category(), what);
-}
-
 class log_file_reporter final : public reporter {
 public:
-    explicit log_file_reporter(const std::filesystem::path& path) {
-        errno = 0;
-        file_.open(path, std::ios::binary | std::ios::trunc);
-        if (!file_) throw_file_error("cannot create the log file");
-    }
+    explicit log_file_reporter(const std::filesystem::path& path)
+        : file_(open_output_file(path, std::ios::trunc, "cannot create the log file")) {}
 
     void run_start(const run_start_info&) override {}
     void case_start(const case_descriptor&) override {}
@@ -69,7 +59,7 @@ private:
         errno = 0;
         file_ << line << '\n';
         file_.flush();
-        if (!file_) throw_file_error("cannot write the log file");
+        throw_if_failed(file_, "cannot write the log file");
     }
 
     std::ofstream file_;

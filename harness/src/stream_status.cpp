@@ -1,0 +1,26 @@
+#include "stream_status.hpp"
+
+#include <cerrno>
+#include <system_error>
+
+namespace harness {
+
+// A stream only says that it failed; the C library's errno, when the
+// failing call set it, says why.
+void throw_if_failed(std::ostream& out, const char* what) {
+    if (out) return;
+    const int error = errno;
+    out.clear();
+    throw std::system_error(error != 0 ? std::error_code(error, std::generic_category())
+                                       : std::make_error_code(std::errc::io_error),
+                            what);
+}
+
+std::ofstream open_output_file(const std::filesystem::path& path, std::ios::openmode mode, const char* what) {
+    errno = 0;
+    std::ofstream file(path, std::ios::binary | mode);
+    throw_if_failed(file, what);
+    return file;
+}
+
+}  // namespace harness
