@@ -10,7 +10,7 @@
 #include "failure_report.hpp"
 #include "harness/checks.hpp"
 #include "harness/print.hpp"
-#include "platform/fatal_error.hpp"
+#include "platform/ending_watch.hpp"
 #include "platform/thread.hpp"
 
 namespace harness {
@@ -72,7 +72,7 @@ case_execution execute_case(const case_descriptor& descriptor, const execution_s
         case_scope scope(descriptor.name, settings.capture ? &execution.output : nullptr);
         // A crash or exit on this thread is this case's, reported with what
         // it captured so far.
-        platform::fatal_error_site site(detail::current_case());
+        platform::ending_watch_site site(detail::current_case());
         const auto start = std::chrono::steady_clock::now();
         body = call_body(descriptor, settings);
         if (settings.measure_time) execution.exec_time = std::chrono::steady_clock::now() - start;

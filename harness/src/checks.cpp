@@ -7,6 +7,7 @@
 #include "case_context.hpp"
 #include "exception_text.hpp"
 #include "failure_report.hpp"
+#include "run_ending.hpp"
 
 namespace harness {
 
@@ -49,35 +50,10 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-std::terminate_handler terminate_before_checks = nullptr;
-
-// A failed check that escapes a thread the harness did not start (or any
-// noexcept boundary) ends the process; say which check it was first.
-[[noreturn]] void terminate_after_escaped_failure() {
-    if (const auto escaped = std::current_exception()) {
-        try {
-            std::rethrow_exception(escaped);
-        } catch (const case_failure& failure) {
-            report_loose_failure(failure);
-        } catch (...) {}
-    }
-    if (terminate_before_checks != nullptr) terminate_before_checks();
-    std::abort();
-}
-
-void report_escaping_failures() {
-    [[maybe_unused]] static const bool installed = [] {
-        terminate_before_checks = std::set_terminate(terminate_after_escaped_failure);
-        return true;
-    }();
-}
-
 }  // namespace
 
 void fail(std::string message, std::source_location where) {
-    // Installed here, not before main: only a failed check can raise what
-    // the handler explains, and a program that never fails keeps its own.
-    report_escaping_failures();
+    name_escaped_failures_from_now_on();
     // A check failing on a thread that runs no case has nowhere to keep it.
     detail::case_context* context = detail::current_case();
     if (context && detail::backtraces_enabled.load(std::memory_order_relaxed))
@@ -108,7 +84,7 @@ std::string describe_error(const std::error_code& error) {
 namespace detail {
 
 void fail_at(std::string message, check_site site) {
-    report_escaping_failures();
+    name_escaped_failures_from_now_on();
     // A check failing on a thread that runs no case has nowhere to keep it.
     case_context* context = current_case();
     if (context && backtraces_enabled.load(std::memory_order_relaxed)) context->failure_backtrace = capture_backtrace();

@@ -13,10 +13,10 @@
 #include "harness/checks.hpp"
 #include "help.hpp"
 #include "output.hpp"
-#include "platform/fatal_error.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/thread.hpp"
 #include "reporters/reporters.hpp"
+#include "run_ending.hpp"
 #include "scheduler.hpp"
 #include "selection.hpp"
 #include "test_runner_protocol.hpp"
@@ -174,19 +174,13 @@ int run_configured(case_table table, run_config config, const environment_view& 
     }
     const run_tally tally = run_selection(selection, filtered_out, seed, settings, *report, started);
     if (tally.ended_early) {
-        // A case crashed, ended the process or hung, and the report is
-        // complete: threads are stuck or still running, so the process ends
-        // here, without exit handlers or destructors that would wait for
-        // them or pull things from under them.
-        platform::clean_up_now();
         out.flush();
-        std::cerr.flush();
-        platform::end_process_now(101);
+        end_process_after_early_end();
     }
     // Only a run that completed takes the premature-exit file away: a
     // crash or an exit inside a case leaves it for the test runner to see.
     runner_files.completed();
-    return count_results(tally).failed == 0 ? 0 : 101;
+    return count_results(tally).failed == 0 ? 0 : failure_status;
 }
 
 }  // namespace

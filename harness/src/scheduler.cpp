@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
+#include <list>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "case_context.hpp"
-#include "case_endings.hpp"
 #include "case_execution.hpp"
 #include "case_process.hpp"
 #include "configure.hpp"
-#include "platform/fatal_error.hpp"
 #include "platform/thread.hpp"
-#include "reporters/console_text.hpp"
-#include "terminate_report.hpp"
+#include "run_ending.hpp"
 
 namespace harness {
 
@@ -26,9 +23,11 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-// Once a case has ended the process, the report, the cleanup and the end
-// get this long before the process ends anyway.
-constexpr auto report_bound = std::chrono::seconds(20);
+// How long the main thread waits at a time before it looks again whether a
+// case ended the process: the watch wakes it without the queue's lock
+// (the stopped thread may hold it), and such a wake can come just before
+// the wait begins.
+constexpr auto ending_check_interval = std::chrono::milliseconds(100);
 
 struct finished_case {
     std::size_t index = 0;
@@ -37,60 +36,46 @@ struct finished_case {
 
 // Case threads hand their results to the main thread here. Shared with the
 // threads, so that one still running when fail fast ends the run can still
-// deliver into it. A fatal error has a slot of its own, filled without
-// allocating: the heap may be what broke.
+// deliver into it. Nothing is allocated under the lock: a case thread that
+// crashes there would leave it held.
 class result_queue {
 public:
-    void fatal(const platform::fatal_error& error) noexcept {
-        {
-            std::lock_guard lock(mutex_);
-            fatal_ = error;
-            has_fatal_ = true;
-        }
-        ready_.notify_one();
-    }
-
-    // Taken before any result: the case that ended the process has none.
-    std::optional<platform::fatal_error> take_fatal() {
-        std::lock_guard lock(mutex_);
-        if (!has_fatal_) return std::nullopt;
-        return fatal_;
-    }
-
     void push(finished_case finished) {
+        std::list<finished_case> one;
+        one.push_back(std::move(finished));
         {
             std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(finished));
+            queue_.splice(queue_.end(), one);
         }
         ready_.notify_one();
     }
 
-    // The next result, or none when a fatal error came first or the
-    // deadline passed.
-    std::optional<finished_case> wait_until(std::optional<clock::time_point> deadline) {
-        std::unique_lock lock(mutex_);
-        const auto ready = [&] { return has_fatal_ || !queue_.empty(); };
-        if (deadline) {
-            if (!ready_.wait_until(lock, *deadline, ready)) return std::nullopt;
-        } else {
-            ready_.wait(lock, ready);
+    // Called by the watch, which must not wait for the lock.
+    void wake() noexcept { ready_.notify_all(); }
+
+    // The next result, or none when `stop` says so or the deadline passed.
+    template <class Stop>
+    std::optional<finished_case> wait_until(std::optional<clock::time_point> deadline, Stop stop) {
+        for (;;) {
+            if (stop()) return std::nullopt;
+            const auto now = clock::now();
+            if (deadline && *deadline <= now) return std::nullopt;
+            auto until = now + ending_check_interval;
+            if (deadline && *deadline < until) until = *deadline;
+            std::unique_lock lock(mutex_);
+            if (ready_.wait_until(lock, until, [&] { return !queue_.empty() || stop(); }) && !queue_.empty()) {
+                std::list<finished_case> first;
+                first.splice(first.end(), queue_, queue_.begin());
+                lock.unlock();
+                return std::move(first.front());
+            }
         }
-        if (has_fatal_) return std::nullopt;
-        return take();
     }
 
 private:
-    finished_case take() {
-        finished_case finished = std::move(queue_.front());
-        queue_.pop_front();
-        return finished;
-    }
-
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<finished_case> queue_;
-    platform::fatal_error fatal_;
-    bool has_fatal_ = false;
+    std::list<finished_case> queue_;
 };
 
 struct running_case {
@@ -102,16 +87,12 @@ struct running_case {
 
 class scheduler {
 public:
-    scheduler(const std::vector<selected_case>& selection, const schedule_settings& settings, reporter& report)
-        : selection_(selection), settings_(settings), report_(report) {}
+    scheduler(const std::vector<selected_case>& selection, const schedule_settings& settings, reporter& report,
+              std::shared_ptr<result_queue> queue, const run_watch& watch)
+        : selection_(selection), settings_(settings), report_(report), queue_(std::move(queue)), watch_(watch) {}
 
     void run(run_tally& tally) {
         tally_ = &tally;
-        // A case that crashes or ends the process fails; so does one that
-        // ends in std::terminate.
-        platform::fatal_error_watch watch([queue = queue_](const platform::fatal_error& error) { queue->fatal(error); },
-                                          report_bound, 101);
-        terminate_report terminate_guard;
         std::vector<std::size_t> benchmarks;
         std::size_t next = 0;
         while (!stopped_ && (next < selection_.size() || !running_.empty())) {
@@ -137,7 +118,18 @@ public:
             while (!running_.empty() && !stopped_) finish_next();
         }
         join_ended();
-        if (tally.ended_early) watch.hold();
+        // A case's thread that ended the process after the last result
+        // (one it started, or its own on the way out) still ends the run.
+        if (const auto* ending = watch_.ending(); ending && !stopped_) end_by_fatal_ending(*ending);
+    }
+
+    // An ending that came while the report was being finished: the report
+    // could not say it, so the run says it here.
+    void report_late_ending() {
+        const auto* ending = watch_.ending();
+        if (ending == nullptr || tally_->ended_early) return;
+        std::cerr << "error: " << message_of(*ending) << "\n" << std::flush;
+        tally_->ended_early = true;
     }
 
 private:
@@ -189,9 +181,9 @@ private:
             if (settings_.threads > 1 && !running.noticed) earlier(running.notice_due);
             if (settings_.case_timeout) earlier(hard_deadline(running));
         }
-        auto finished = queue_->wait_until(due);
-        if (const auto fatal = queue_->take_fatal()) {
-            end_by_fatal_error(*fatal);
+        auto finished = queue_->wait_until(due, [&] { return watch_.ending() != nullptr; });
+        if (const auto* ending = watch_.ending()) {
+            end_by_fatal_ending(*ending);
             return;
         }
         if (finished) {
@@ -215,29 +207,26 @@ private:
     // A case crashed or ended the process: its thread is stopped for good.
     // It fails with what it wrote so far; the cases still running are cut
     // short, since the process ends once the report is complete.
-    void end_by_fatal_error(const platform::fatal_error& error) {
+    void end_by_fatal_ending(const platform::fatal_ending& ending) {
         const auto now = clock::now();
-        const std::string message = error.what == platform::fatal_error::kind::crashed
-                                        ? case_endings::crashed(error.description)
-                                        : case_endings::called_exit(error.description);
-        const auto* context = static_cast<const detail::case_context*>(error.thread_tag);
+        const auto* context = static_cast<const detail::case_context*>(ending.thread_tag);
         const auto culprit = std::find_if(running_.begin(), running_.end(), [&](const auto& entry) {
             return context != nullptr && selection_[entry.first].descriptor->name == context->name;
         });
         if (culprit == running_.end()) {
-            // A thread of no case of ours (one a case started, say): the
+            // A thread of no running case (one a case started, say): the
             // run still ends, and says why.
-            std::cerr << "error: " << message << "\n" << std::flush;
+            std::cerr << "error: " << message_of(ending) << "\n" << std::flush;
         } else {
-            case_execution execution;
-            execution.kind = outcome_kind::failed_with_message;
-            execution.message = message;
-            if (settings_.time) execution.exec_time = now - culprit->second.started;
+            const std::optional<seconds> ran =
+                settings_.time ? std::optional<seconds>(now - culprit->second.started) : std::nullopt;
             // The stopped thread writes no more; what it wrote is the best clue.
-            if (context->capture != nullptr) execution.output = *context->capture;
+            std::string captured = context->capture != nullptr ? *context->capture : std::string();
             const std::size_t index = culprit->first;
+            // Its thread is stopped for good: never joined.
+            culprit->second.thread.detach();
             running_.erase(culprit);
-            finish(index, std::move(execution));
+            finish(index, ended_the_process(ending, ran, std::move(captured)));
         }
         cut_short_the_rest(now);
     }
@@ -250,13 +239,9 @@ private:
             if (hard_deadline(running) <= now) past.push_back(index);
         if (past.empty()) return false;
         for (const std::size_t index : past) {
-            case_execution execution;
-            execution.kind = outcome_kind::failed_for_time;
-            execution.exec_time = now - running_.at(index).started;
-            execution.message = case_endings::ran_past_limit(format_exec_time(*settings_.case_timeout),
-                                                             format_exec_time(*execution.exec_time));
+            const seconds ran = now - running_.at(index).started;
             running_.erase(index);
-            finish(index, std::move(execution));
+            finish(index, past_hard_limit(*settings_.case_timeout, ran));
         }
         cut_short_the_rest(now);
         return true;
@@ -267,13 +252,11 @@ private:
     void cut_short_the_rest(clock::time_point now) {
         while (!running_.empty()) {
             const auto first = running_.begin();
-            case_execution execution;
-            execution.kind = outcome_kind::cut_short;
-            execution.message = case_endings::cut_short;
-            if (settings_.time) execution.exec_time = now - first->second.started;
+            const std::optional<seconds> ran =
+                settings_.time ? std::optional<seconds>(now - first->second.started) : std::nullopt;
             const std::size_t index = first->first;
             running_.erase(first);
-            finish(index, std::move(execution));
+            finish(index, cut_short(ran));
         }
         stopped_ = true;
         tally_->ended_early = true;
@@ -281,9 +264,17 @@ private:
 
     // Threads that have handed over their result end on their own at once;
     // they are joined after the next case has started, which then does not
-    // wait for an old thread's exit.
+    // wait for an old thread's exit. One that ends the process on its way
+    // out is stopped for good: it is let go, never waited for.
     void join_ended() {
-        for (platform::os_thread& thread : ended_) thread.join();
+        for (platform::os_thread& thread : ended_) {
+            while (!thread.join_within(ending_check_interval)) {
+                if (watch_.ending() != nullptr) {
+                    thread.detach();
+                    break;
+                }
+            }
+        }
         ended_.clear();
     }
 
@@ -314,7 +305,8 @@ private:
     const schedule_settings& settings_;
     reporter& report_;
     run_tally* tally_ = nullptr;
-    std::shared_ptr<result_queue> queue_ = std::make_shared<result_queue>();
+    std::shared_ptr<result_queue> queue_;
+    const run_watch& watch_;
     // Threads still running when the run ends early are detached here.
     std::map<std::size_t, running_case> running_;
     std::vector<platform::os_thread> ended_;
@@ -331,9 +323,16 @@ run_tally run_selection(const std::vector<selected_case>& selection, std::size_t
     tally.filtered_out = filtered_out;
     report.filtered_out(filtered_out);
     report.run_start({selection.size(), shuffle_seed});
-    scheduler(selection, settings, report).run(tally);
+    const auto queue = std::make_shared<result_queue>();
+    // A case that crashes or ends the process fails; so does one that ends
+    // in std::terminate. Watched until the report is complete.
+    run_watch watch([queue] { queue->wake(); });
+    scheduler cases(selection, settings, report, queue, watch);
+    cases.run(tally);
     tally.suite_time = clock::now() - started;
     report.run_finish(tally);
+    cases.report_late_ending();
+    if (tally.ended_early) watch.hold();
     return tally;
 }
 

@@ -8,6 +8,7 @@
 
 #include "case_process.hpp"
 #include "harness/main.hpp"
+#include "run_ending.hpp"
 #include "platform/environment.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/program_arguments.hpp"
@@ -62,10 +63,7 @@ void test_main_static(case_table table, int argc, char** argv, const main_settin
     // Failed, stopped early (fail fast) or unable to report: cases may
     // still be running, and their tools and directories must not outlive
     // the process.
-    platform::clean_up_now();
-    std::cout.flush();
-    std::cerr.flush();
-    std::exit(101);
+    end_process_after_failure();
 }
 
 }  // namespace harness

@@ -20,6 +20,18 @@ constexpr int events_to_give_up = 3;
 
 std::atomic<int> events_received{0};
 HANDLE cleanup_finished = nullptr;  // a manual-reset event, made at install
+// Also set when the cleanup is done: without the event (it could not be
+// made), the wait for the cleanup looks at this instead.
+std::atomic<bool> cleanup_done{false};
+
+void wait_for_cleanup() {
+    if (cleanup_finished != nullptr) {
+        WaitForSingleObject(cleanup_finished, cleanup_bound_ms);
+        return;
+    }
+    const ULONGLONG give_up_at = GetTickCount64() + cleanup_bound_ms;
+    while (!cleanup_done.load() && GetTickCount64() < give_up_at) Sleep(10);
+}
 
 [[noreturn]] void end_as_interrupted() {
     // What the default handler does for these events; TerminateProcess
@@ -40,10 +52,11 @@ BOOL WINAPI on_console_event(DWORD event) {
         detail::mark_interrupted();
         std::thread([] {
             detail::close_and_clean(detail::end_every_child);
-            SetEvent(cleanup_finished);
+            cleanup_done.store(true);
+            if (cleanup_finished != nullptr) SetEvent(cleanup_finished);
         }).detach();
     }
-    WaitForSingleObject(cleanup_finished, cleanup_bound_ms);
+    wait_for_cleanup();
     end_as_interrupted();
 }
 

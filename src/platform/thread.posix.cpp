@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,20 @@ std::size_t available_processors() noexcept {
 std::uint64_t current_thread_id() noexcept {
     return static_cast<std::uint64_t>(syscall(SYS_gettid));
 }
+
+namespace detail {
+
+bool join_thread_within(std::uintptr_t handle, std::chrono::milliseconds wait) {
+    // glibc's timed join takes a point on the real-time clock.
+    timespec until{};
+    ::clock_gettime(CLOCK_REALTIME, &until);
+    const auto total = std::chrono::nanoseconds(until.tv_nsec) + wait;
+    until.tv_sec += static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(total).count());
+    until.tv_nsec = static_cast<long>((total % std::chrono::seconds(1)).count());
+    return ::pthread_timedjoin_np(static_cast<pthread_t>(handle), nullptr, &until) == 0;
+}
+
+}  // namespace detail
 
 bool is_thread_limit_error(const std::error_code& error) noexcept {
     // pthread_create reports EAGAIN for RLIMIT_NPROC, threads-max and

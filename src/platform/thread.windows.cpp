@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <pthread.h>
+
 #include <memory>
 #include <string>
 
@@ -52,6 +54,19 @@ std::size_t available_processors() noexcept {
 std::uint64_t current_thread_id() noexcept {
     return GetCurrentThreadId();
 }
+
+namespace detail {
+
+bool join_thread_within(std::uintptr_t handle, std::chrono::milliseconds wait) {
+    // winpthreads runs each pthread on a Windows thread, whose handle can
+    // be waited for with a timeout; the join after it returns at once.
+    const pthread_t thread = static_cast<pthread_t>(handle);
+    const auto native = static_cast<HANDLE>(pthread_gethandle(thread));
+    if (native != nullptr && WaitForSingleObject(native, static_cast<DWORD>(wait.count())) != WAIT_OBJECT_0) return false;
+    return pthread_join(thread, nullptr) == 0;
+}
+
+}  // namespace detail
 
 bool is_thread_limit_error(const std::error_code& error) noexcept {
     // The thread library reports exhausted resources as EAGAIN.

@@ -62,6 +62,13 @@ void os_thread::join() {
         throw std::system_error(std::error_code(error, std::generic_category()), "join");
 }
 
+bool os_thread::join_within(std::chrono::milliseconds wait) {
+    if (!started_) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "join");
+    if (!detail::join_thread_within(handle_, wait)) return false;
+    started_ = false;
+    return true;
+}
+
 void os_thread::detach() noexcept {
     if (!started_) return;
     started_ = false;

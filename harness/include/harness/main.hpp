@@ -29,8 +29,27 @@ struct main_settings {
 
 // The whole harness as a function: parses `arguments` (program name first),
 // selects, runs and reports the cases of `table`, writes the report to `out`
-// and errors to `err`, and returns the exit status (0 or 101). Never exits
-// the process, so every behaviour can be tested in-process.
+// and errors to `err`, and returns the exit status (0 or 101).
+//
+// While cases run, and only then, it changes process-wide state, and puts
+// it back before it returns: handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL
+// and SIGABRT (Windows: an unhandled exception filter, a first-chance
+// handler for stack overflows on case threads, and SIGABRT), an alternate
+// signal stack on each case thread, and std::terminate's handler, which
+// names a failed check or an exception that escaped a thread. A process
+// forked from a case meanwhile ends as it would without them.
+//
+// It returns in every run but one: when a case crashed, called exit or
+// quick_exit, or ran past its hard time limit in-process, its thread cannot
+// be taken back. The report is then completed, every tool the run started
+// is stopped and every temporary directory removed, and the process ends at
+// once with status 101, without exit handlers or destructors.
+//
+// Once per process, and for the rest of its life: the first run registers
+// exit and quick_exit handlers (the C library cannot remove them), which do
+// nothing outside a run; and std::cout, std::cerr and std::clog write
+// through stream buffers that route a case thread's output into its
+// capture and everything else to the stream's own buffer.
 int run(case_table table, std::span<const std::string> arguments, const environment_view& environment,
         std::ostream& out, std::ostream& err);
 int run(case_table table, std::span<const std::string> arguments, const environment_view& environment,
@@ -43,8 +62,9 @@ int run(case_table table, std::span<const std::string> arguments, const environm
 // before anything runs: each such case is named on standard error and the
 // process exits with status 101.
 //
-// Call it first thing in main, before the program starts a thread: it
-// changes state of the whole process, for the rest of its life.
+// Call it first thing in main, before the program starts a thread: besides
+// what `run` does, it changes state of the whole process, for the rest of
+// its life.
 // - Signals (POSIX): SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run
 //   cleanly (its tools stopped, its temporary directories removed, then
 //   the process ended by that signal); SIGTSTP and SIGCONT stop and
@@ -54,8 +74,9 @@ int run(case_table table, std::span<const std::string> arguments, const environm
 //   default, and no signal is blocked. A program that a case starts with
 //   exec (by its own means, too) therefore begins with the signals as the
 //   suite was given them; a fork that never execs has the default action
-//   of each. Windows: a console control handler for Ctrl-C, Ctrl-Break and
-//   closing the console, which end the run the same way.
+//   of each (fork handlers registered with pthread_atfork set them back).
+//   Windows: a console control handler for Ctrl-C, Ctrl-Break and closing
+//   the console, which end the run the same way.
 // - A guard: a process forked from this one (POSIX), or a job object
 //   (Windows), that ends the tools the run started once this process has
 //   ended, even when it is killed outright.
@@ -65,8 +86,10 @@ int run(case_table table, std::span<const std::string> arguments, const environm
 //   binary mode.
 // - exit() called while an interrupt cleans up waits for the interrupt to
 //   end the process (a handler registered with atexit).
-// - The first failed check replaces the terminate handler with one that
-//   names that check before it calls the previous handler.
+// - A failed check outside a run (a program's own thread after the run)
+//   sets std::terminate's handler to the one that names the check.
+// - The process ends with status 101 when the run failed, after every tool
+//   the run started is stopped and every temporary directory removed.
 void test_main_static(case_table table, int argc, char** argv);
 void test_main_static(case_table table, int argc, char** argv, const main_settings& settings);
 

@@ -3,6 +3,7 @@
 // cannot set the stack size, so case threads are created here with the
 // platform's own call.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,9 @@ public:
     bool joinable() const noexcept { return started_; }
     // Waits for the thread to end and releases the handle.
     void join();
+    // Joins the thread if it ends within `wait`; otherwise leaves it
+    // running and joinable, and returns false.
+    bool join_within(std::chrono::milliseconds wait);
     void detach() noexcept;
 
     explicit os_thread(std::uintptr_t handle) noexcept : handle_(handle), started_(true) {}
@@ -62,6 +66,11 @@ std::size_t available_processors() noexcept;
 
 // The operating system's numeric id of the calling thread.
 std::uint64_t current_thread_id() noexcept;
+
+namespace detail {
+// Per platform: joins `handle` (a pthread_t) if it ends within `wait`.
+bool join_thread_within(std::uintptr_t handle, std::chrono::milliseconds wait);
+}  // namespace detail
 
 // Whether a thread-creation error means "limit reached". Per platform.
 bool is_thread_limit_error(const std::error_code& error) noexcept;

@@ -1,0 +1,125 @@
+// The ending watch on POSIX: what it leaves installed, what it does in a
+// fork of its process, and that its bound holds whatever the report does.
+// Each watch that sees an ending stops threads for good and ends the
+// process, so those run in a fork of the test, which reports back through
+// its exit status and a pipe.
+
+#include "platform/ending_watch.hpp"
+
+#include "in_fork.posix.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::exited_with;
+using test_support::in_fork;
+
+constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void own_handler(int) {}
+
+void say(int fd, const char* text) {
+    [[maybe_unused]] const auto written = ::write(fd, text, std::strlen(text));
+}
+
+TEST(ending_watch, puts_back_the_handlers_it_replaced) {
+    struct sigaction before[std::size(fatal_signals)];
+    struct sigaction own {};
+    own.sa_handler = own_handler;
+    sigemptyset(&own.sa_mask);
+    for (std::size_t i = 0; i < std::size(fatal_signals); ++i) ::sigaction(fatal_signals[i], &own, &before[i]);
+    {
+        platform::ending_watch watch([] {}, 1s, 101);
+        struct sigaction during {};
+        ::sigaction(SIGSEGV, nullptr, &during);
+        EXPECT_NE(during.sa_handler, own_handler);
+    }
+    for (std::size_t i = 0; i < std::size(fatal_signals); ++i) {
+        struct sigaction after {};
+        ::sigaction(fatal_signals[i], nullptr, &after);
+        EXPECT_EQ(after.sa_handler, own_handler) << fatal_signals[i];
+        ::sigaction(fatal_signals[i], &before[i], nullptr);
+    }
+}
+
+// A case's fork that never execs ends as it would without the watch: its
+// exit is an ordinary exit, its crash its own signal; the watch's process
+// sees nothing.
+TEST(ending_watch, leaves_a_fork_of_its_process_to_end_on_its_own) {
+    const struct {
+        const char* ending;
+        void (*end)();
+        bool by_signal;
+        int code;
+    } rows[] = {
+        {"exit(0)", [] { std::exit(0); }, false, 0},
+        {"exit(3)", [] { std::exit(3); }, false, 3},
+        {"raise(SIGSEGV)", [] { std::raise(SIGSEGV); }, true, SIGSEGV},
+        {"abort()", [] { std::abort(); }, true, SIGABRT},
+        {"a null write", [] { *static_cast<volatile int*>(nullptr) = 1; }, true, SIGSEGV},
+    };
+    for (const auto& row : rows) {
+        const auto end = in_fork([&](int) {
+            platform::ending_watch watch([] {}, 5s, 101);
+            // On a thread of its own that the watch would report: the fork
+            // of it is not the watch's process.
+            std::thread([&] {
+                const pid_t pid = ::fork();
+                if (pid == 0) row.end();
+                int status = 0;
+                ::waitpid(pid, &status, 0);
+                const bool same = row.by_signal ? WIFSIGNALED(status) && WTERMSIG(status) == row.code
+                                                : WIFEXITED(status) && WEXITSTATUS(status) == row.code;
+                ::_exit(same && watch.detected() == nullptr ? 0 : 1);
+            }).join();
+        });
+        EXPECT_TRUE(exited_with(end, 0)) << row.ending;
+    }
+}
+
+// exit on a thread that is not the watch's own is an ending, even with no
+// tag on it (a thread a case started).
+TEST(ending_watch, reports_exit_from_a_stray_thread) {
+    const auto end = in_fork([](int out) {
+        std::atomic<bool> seen{false};
+        platform::ending_watch watch([&] { seen = true; }, 5s, 101);
+        std::thread([] { std::exit(0); }).detach();
+        while (!seen) std::this_thread::sleep_for(1ms);
+        say(out, watch.detected()->description);
+        ::_exit(0);
+    });
+    EXPECT_EQ(end.said, "exit(0)");
+    EXPECT_TRUE(exited_with(end, 0));
+}
+
+// The bound counts from the ending, not from when the report is done: a
+// report that never ends (a lock the stopped thread holds) still ends the
+// process with the give-up status.
+TEST(ending_watch, ends_the_process_at_its_bound_when_the_report_hangs) {
+    const auto end = in_fork([](int) {
+        platform::ending_watch watch([] {}, 100ms, 77);
+        std::thread([] {
+            platform::ending_watch_site site(nullptr);
+            std::raise(SIGSEGV);
+        }).detach();
+        std::this_thread::sleep_for(1h);
+    });
+    EXPECT_TRUE(exited_with(end, 77)) << end.status;
+}
+
+}  // namespace
