@@ -377,26 +377,62 @@ INSTANTIATE_TEST_SUITE_P(signals, interrupted,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A cleanup that cannot finish (here: closing the JUnit document on an
-// output nobody reads any more) is given up, by a third signal or after a
-// bound, and the run still ends by the signal with its children and
-// directories gone, as those go first. The bound is set short (the
-// product's own is seconds), yet long enough for those to go on a loaded
-// machine.
-TEST(interrupted_cleanup_that_hangs, ends_on_a_third_signal_or_after_a_bound) {
-    std::vector<std::string> environment = unstable;
-    environment.push_back("INTERRUPTED_SUITE_CLEANUP_BOUND_MS=1000");
-    for (const int signals : {3, 1}) {
-        SCOPED_TRACE(testing::Message() << signals << " signal(s)");
-        holding_run run(only_holding_case({"-Z", "unstable-options", "--format", "junit"}), environment);
+// output nobody reads any more) is given up, after a bound or on a third
+// signal, and the run still ends by the signal with its children and
+// directories gone, as those go first.
+struct hanging_cleanup_run {
+    holding_run run;
+
+    // Signalled once: the child and the directory are gone, and the
+    // cleanup waits on the full pipe.
+    explicit hanging_cleanup_run(std::chrono::milliseconds bound)
+        : run(only_holding_case({"-Z", "unstable-options", "--format", "junit"}), with_bound(bound)) {}
+
+    // Call through ASSERT_NO_FATAL_FAILURE.
+    void begin_the_cleanup() {
         ASSERT_NO_FATAL_FAILURE(run.wait_for_child());
         ASSERT_TRUE(run.suite.output_shows("<?xml"));
         ASSERT_NO_FATAL_FAILURE(fill_pipe(run.suite));
-        for (int sent = 0; sent < signals; ++sent) {
-            run.suite.signal_group(SIGINT);
-            std::this_thread::sleep_for(100ms);
-        }
-        run.expect_ended_by(SIGINT);
+        run.suite.signal_group(SIGINT);
+        ASSERT_TRUE(
+            wait_until([&] { return process_gone(run.child) && left_behind(run.scratch.path()).empty(); }, patience))
+            << "the cleanup did not stop the child and remove the directory";
     }
+
+    // Another signal, once it has been taken: two sent before the suite
+    // takes either would count as one.
+    void signal_again() {
+        run.suite.signal_group(SIGINT);
+        ASSERT_TRUE(wait_until([&] { return !signal_pending(run.suite.pid(), SIGINT); }, patience))
+            << "the signal was not taken";
+    }
+
+private:
+    static std::vector<std::string> with_bound(std::chrono::milliseconds bound) {
+        std::vector<std::string> environment = unstable;
+        environment.push_back("INTERRUPTED_SUITE_CLEANUP_BOUND_MS=" + std::to_string(bound.count()));
+        return environment;
+    }
+};
+
+// The bound is set short (the product's own is seconds), yet long enough
+// for the child and the directory to go on a loaded machine.
+TEST(interrupted_cleanup_that_hangs, ends_after_the_bound) {
+    hanging_cleanup_run hanging(1s);
+    ASSERT_NO_FATAL_FAILURE(hanging.begin_the_cleanup());
+    hanging.run.expect_ended_by(SIGINT);
+}
+
+// With a bound far beyond this test's patience, only the signals can end
+// it: the second is not enough, the third is.
+TEST(interrupted_cleanup_that_hangs, ends_on_the_third_signal_not_the_second) {
+    hanging_cleanup_run hanging(10min);
+    ASSERT_NO_FATAL_FAILURE(hanging.begin_the_cleanup());
+    ASSERT_NO_FATAL_FAILURE(hanging.signal_again());
+    std::this_thread::sleep_for(200ms);
+    ASSERT_NE(process_state(hanging.run.suite.pid()), 'Z') << "the second signal gave the cleanup up";
+    ASSERT_NO_FATAL_FAILURE(hanging.signal_again());
+    hanging.run.expect_ended_by(SIGINT);
 }
 
 // Ctrl-Z stops the suite and its tools together; fg continues both.

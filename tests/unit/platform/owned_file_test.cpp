@@ -40,6 +40,37 @@ TEST(owned_file, a_held_lock_is_seen_and_freed_with_its_holder) {
     EXPECT_EQ(platform::open_existing(scratch.path(), true).outcome, platform::open_outcome::foreign);
 }
 
+// The limit is the largest size read whole: one byte more is refused.
+TEST(owned_file, reads_whole_up_to_the_limit_and_refuses_one_byte_more) {
+    const auto scratch = platform::temp_dir::create();
+    const struct {
+        std::string content;
+        std::uintmax_t limit;
+        bool whole;
+    } cases[] = {
+        {"twelve bytes", 13, true},
+        {"twelve bytes", 12, true},
+        {"twelve bytes", 11, false},
+        {"", 0, true},
+        {"x", 0, false},
+    };
+    for (const auto& tested : cases) {
+        SCOPED_TRACE(testing::Message() << tested.content.size() << " bytes, limit " << tested.limit);
+        const fs::path file = scratch.path() / "file";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << tested.content;
+        auto opened = platform::open_existing(file, /*lock=*/false);
+        ASSERT_EQ(opened.outcome, platform::open_outcome::opened);
+        std::string text = "left over";
+        const std::error_code error = opened.file.read_all(tested.limit, text);
+        if (tested.whole) {
+            EXPECT_FALSE(error) << error.message();
+            EXPECT_EQ(text, tested.content);
+        } else {
+            EXPECT_EQ(error, std::errc::file_too_large);
+        }
+    }
+}
+
 TEST(owned_file, renaming_without_replacing_leaves_an_existing_target_alone) {
     const auto scratch = platform::temp_dir::create();
     const fs::path from = scratch.path() / "from";

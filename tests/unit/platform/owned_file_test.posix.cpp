@@ -1,9 +1,13 @@
-// What only POSIX shows of owned files: permissions whatever the umask, and
-// links never followed.
+// What only POSIX shows of owned files: permissions whatever the umask,
+// links never followed, and content that grows past what its size said.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/file_names.hpp"
 #include "platform/owned_file.hpp"
@@ -44,6 +48,18 @@ TEST(owned_file_posix, a_link_is_foreign_and_never_followed) {
     EXPECT_EQ(platform::open_existing(scratch.path() / "link", false).outcome, platform::open_outcome::foreign);
     ASSERT_EQ(::mkfifo((scratch.path() / "fifo").c_str(), 0600), 0);
     EXPECT_EQ(platform::open_existing(scratch.path() / "fifo", false).outcome, platform::open_outcome::foreign);
+}
+
+// Linux: a /proc file's size reads 0 and its content shows only while it
+// is read, as a file another process is still writing shows more than its
+// size said; the limit holds for what is read too.
+TEST(owned_file_posix, the_limit_holds_for_content_beyond_the_size_it_showed) {
+    const fs::path file = "/proc/self/cmdline";
+    std::ifstream in(file, std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(content.empty());
+    EXPECT_EQ(platform::read_regular_file(file, content.size()), content);
+    EXPECT_EQ(platform::read_regular_file(file, content.size() - 1), std::nullopt);
 }
 
 // POSIX only: wine keeps a deleted file's name until its last handle

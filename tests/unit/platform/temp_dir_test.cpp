@@ -3,10 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+
+#include "scoped_environment.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Compared as text: the temp directory path may end in a separator.
+fs::path as_directory(const fs::path& path) {
+    return (path / "").lexically_normal();
+}
 
 void fill(const fs::path& dir) {
     fs::create_directories(dir / "sub" / "deeper");
@@ -21,9 +29,31 @@ TEST(temp_dir, creates_distinct_empty_directories_under_the_temporary_root) {
     for (const auto* dir : {&first, &second}) {
         EXPECT_TRUE(fs::is_directory(dir->path()));
         EXPECT_TRUE(fs::is_empty(dir->path()));
-        // Compared as text: the temp directory path may end in a separator.
-        EXPECT_EQ((dir->path().parent_path() / "").lexically_normal(),
-                  (platform::temporary_root() / "").lexically_normal());
+        EXPECT_EQ(as_directory(dir->path().parent_path()), as_directory(platform::temporary_root()));
+    }
+}
+
+// A test runner's TEST_TMPDIR is the root when it names a directory. Unset
+// or empty it names none: an empty root would put every directory relative
+// to the working directory, wherever that is.
+TEST(temporary_root, is_test_tmpdir_when_it_names_a_directory_else_the_systems) {
+    const auto runner_directory = platform::temp_dir::create();
+    const fs::path system_directory = fs::temp_directory_path();
+    const struct {
+        const char* label;
+        std::optional<fs::path> test_tmpdir;
+        fs::path root;
+    } cases[] = {
+        {"unset", std::nullopt, system_directory},
+        {"empty", fs::path(), system_directory},
+        {"a directory", runner_directory.path(), runner_directory.path()},
+    };
+    for (const auto& tested : cases) {
+        SCOPED_TRACE(tested.label);
+        const scoped_environment_variable test_tmpdir("TEST_TMPDIR", tested.test_tmpdir);
+        EXPECT_EQ(as_directory(platform::temporary_root()), as_directory(tested.root));
+        const auto dir = platform::temp_dir::create();
+        EXPECT_EQ(as_directory(dir.path().parent_path()), as_directory(tested.root));
     }
 }
 
