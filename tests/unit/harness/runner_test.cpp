@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -267,6 +268,24 @@ TEST(runner, a_failure_status_fails_the_case_without_a_message) {
     EXPECT_NE(result.out.find("test returns_failure_status ... FAILED\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("note:"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("---- returns_failure_status stdout ----"), std::string::npos) << result.out;
+}
+
+}  // namespace
+
+namespace {
+
+[[noreturn]] void own_terminate_handler() {
+    std::abort();
+}
+
+// What a run installs while its cases run is put back when it returns, a
+// failed check included (which once left a handler of its own behind).
+TEST(runner, a_run_puts_back_the_terminate_handler_it_found) {
+    const std::terminate_handler before = std::set_terminate(own_terminate_handler);
+    const auto run = harness_test::run_cases({&alpha_passes_case, &beta_fails_case}, {"--test-threads", "1"});
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(std::get_terminate(), own_terminate_handler);
+    std::set_terminate(before);
 }
 
 }  // namespace
