@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <system_error>
 
@@ -12,6 +12,8 @@
 #include "case_context.hpp"
 #include "case_endings.hpp"
 #include "configure.hpp"
+#include "platform/output_file.hpp"
+#include "platform/owned_file.hpp"
 #include "platform/process.hpp"
 #include "platform/self.hpp"
 #include "platform/temp_dir.hpp"
@@ -108,11 +110,7 @@ std::optional<case_execution> decode(const std::string& record) {
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return platform::read_regular_file(path, std::numeric_limits<std::uintmax_t>::max());
 }
 
 // How the child ended when it handed over no result of its own.
@@ -241,10 +239,13 @@ std::optional<int> run_case_process(case_table table, std::span<const std::strin
     }
     std::cout.flush();
     std::cerr.flush();
-    std::ofstream out(result_file, std::ios::binary | std::ios::trunc);
-    out << encode(execution);
-    out.close();
-    return out ? 0 : 101;
+    try {
+        platform::output_file out(result_file, platform::output_mode::truncate, "cannot write the case's result");
+        out.stream() << encode(execution);
+        return out.close() ? 0 : 101;
+    } catch (const std::system_error&) {
+        return 101;
+    }
 }
 
 }  // namespace harness

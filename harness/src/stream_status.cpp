@@ -16,11 +16,4 @@ void throw_if_failed(std::ostream& out, const char* what) {
                             what);
 }
 
-std::ofstream open_output_file(const std::filesystem::path& path, std::ios::openmode mode, const char* what) {
-    errno = 0;
-    std::ofstream file(path, std::ios::binary | mode);
-    throw_if_failed(file, what);
-    return file;
-}
-
 }  // namespace harness

@@ -1,9 +1,8 @@
 #pragma once
-// Turning a report stream or file that fails into an error the runner can
-// report.
+// Turning a report stream that fails into an error the runner can report.
+// Report files are opened by platform::output_file, which names why one
+// could not be.
 
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 
 namespace harness {
@@ -13,10 +12,5 @@ namespace harness {
 // naming `what`, with the C library's errno when the failing write set one
 // (call with errno zeroed before the write), else with io_error.
 void throw_if_failed(std::ostream& out, const char* what = "cannot write the report");
-
-// Opens `path` for writing in binary mode, with `mode` (trunc or app);
-// throws std::system_error naming `what`, with the C library's errno when
-// opening set one, else with io_error.
-std::ofstream open_output_file(const std::filesystem::path& path, std::ios::openmode mode, const char* what);
 
 }  // namespace harness

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "number_parse.hpp"
+#include "platform/output_file.hpp"
 #include "platform/text.hpp"
-#include "stream_status.hpp"
 
 namespace harness {
 
@@ -95,10 +95,12 @@ test_runner_files::test_runner_files(const test_runner_protocol& protocol)
     : premature_exit_file_(protocol.premature_exit_file) {
     // Touched, not emptied: the runner only checks that it exists.
     if (protocol.shard_status_file) {
-        open_output_file(*protocol.shard_status_file, std::ios::app, "cannot touch the shard status file");
+        platform::output_file(*protocol.shard_status_file, platform::output_mode::append,
+                              "cannot touch the shard status file");
     }
     if (premature_exit_file_) {
-        open_output_file(*premature_exit_file_, std::ios::trunc, "cannot create the premature exit file");
+        platform::output_file(*premature_exit_file_, platform::output_mode::truncate,
+                              "cannot create the premature exit file");
     }
 }
 

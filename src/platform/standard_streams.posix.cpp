@@ -57,9 +57,17 @@ void prepare_standard_streams() noexcept {
     }
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1) continue;
-        // open returns the lowest free number, which is this one.
-        const int filler = ::open("/dev/null", O_RDONLY);
-        if (filler >= 0 && filler != fd) ::close(filler);
+        // open returns the lowest free number, which is this one unless
+        // another thread took it first. Close-on-exec until it proves to
+        // be the standard stream, which programs we start inherit as ours:
+        // a filler that lands above 2 is never inherited, even while it
+        // is being closed again.
+        const int filler = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (filler == fd) {
+            ::fcntl(filler, F_SETFD, 0);
+        } else if (filler >= 0) {
+            ::close(filler);
+        }
     }
 }
 

@@ -6,7 +6,8 @@ line parses and which ends with its final event, and in a well-formed JUnit
 document; the run exits with 101; what a case prints with printf is its
 captured output, never a line of the stream; the hung case's grandchild and
 the run's temporary files are gone, also after SIGTERM to the run. Also:
---force-run-in-process wins over the variable.
+--force-run-in-process wins over the variable, and a program a case starts
+through the shell holds none of the run's files, in either mode.
 
     check_own_process.py [--emulator PROGRAM] SUITE
 """
@@ -36,6 +37,7 @@ CASES = {
     "passes": None,
     "prints_then_fails": (r"printed-by-printf\nprinted-to-stderr\n(.|\n)*failed after printing",) * 2,
     "records_its_process": None,
+    "starts_a_program_through_the_shell": None,
     "terminates": (r"crashed: SIGABRT", r"exited with status 3|crashed: STATUS_STACK_BUFFER_OVERRUN"),
     "writes_a_fake_result": (r"harness case result 1(.|\n)*failed after the fake result",) * 2,
 }
@@ -199,6 +201,41 @@ def check_where_cases_run(command, scratch):
     check(status == 0 and len(lines) == 2, f"variable 0: not run in the suite's process: {status} {lines}")
 
 
+# The modes a case runs in, each with the variable that chooses it.
+MODES = {"in-process": "0", "process per case": "1"}
+
+
+def check_started_program_holds_no_run_file(command, scratch, emulated):
+    """With every file of the run open (--logfile, XML_OUTPUT_FILE,
+    TEST_SHARD_STATUS_FILE, TEST_PREMATURE_EXIT_FILE), a program a case
+    starts with popen holds only descriptors 0, 1 and 2 (POSIX; the driver
+    starts the suite with no other), and no handle on a run's file
+    (Windows, where any process holds handles of its own)."""
+    for mode, variable in MODES.items():
+        files = {kind: os.path.join(scratch, f"run-file-{variable}.{kind}")
+                 for kind in ("log", "xml", "shard-status", "premature-exit")}
+        listing = os.path.join(scratch, "handles")
+        status, report = run(command, scratch,
+                             ["--exact", "starts_a_program_through_the_shell", "--logfile", files["log"]],
+                             {"HARNESS_PROCESS_PER_CASE": variable, "XML_OUTPUT_FILE": files["xml"],
+                              "TEST_SHARD_STATUS_FILE": files["shard-status"],
+                              "TEST_PREMATURE_EXIT_FILE": files["premature-exit"], "OWN_PROCESS_HANDLES": listing})
+        check(status == 0, f"{mode}: the case that starts a program failed ({status}): {report}")
+        if not os.path.exists(listing):
+            failures.append(f"{mode}: the started program listed nothing")
+            continue
+        with open(listing, encoding="utf-8", errors="replace") as source:
+            held = source.read().splitlines()
+        os.remove(listing)
+        if emulated:
+            names = [os.path.basename(path).lower() for path in files.values()]
+            leaked = [entry for entry in held if any(entry.lower().endswith(name) for name in names)]
+            check(leaked == [], f"{mode}: the started program holds run files: {leaked}")
+        else:
+            check([entry.split()[0] for entry in held] == ["0", "1", "2"],
+                  f"{mode}: the started program holds more than 0, 1 and 2: {held}")
+
+
 def main():
     arguments = sys.argv[1:]
     command = []
@@ -216,6 +253,7 @@ def main():
         check_nothing_left(scratch, emulated)
         check_json(command, scratch)
         check_junit(command, scratch)
+        check_started_program_holds_no_run_file(command, scratch, emulated)
         check_where_cases_run(command, scratch)
         check_nothing_left(scratch, emulated)
         if not emulated:

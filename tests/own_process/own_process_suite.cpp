@@ -5,10 +5,13 @@
 // records_its_process appends "case PID" to, so that a driver tells where
 // the cases ran. hangs_with_a_grandchild starts child_write_pid_and_wait,
 // which writes its process id to OWN_PROCESS_GRANDCHILD_PID.
+// starts_a_program_through_the_shell starts child_list_handles with popen
+// and writes what it lists to OWN_PROCESS_HANDLES.
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -31,6 +34,10 @@ extern "C" const char* __tsan_default_options() {
 }
 
 namespace {
+
+std::filesystem::path child_program(const std::string& name) {
+    return must_succeed(platform::current_executable_path()).parent_path() / (name + HANDOFF_EXECUTABLE_SUFFIX);
+}
 
 void record(const std::string& what) {
     if (const auto path = platform::get_environment_path("OWN_PROCESS_RECORD"))
@@ -87,8 +94,7 @@ HARNESS_CASE(hangs_with_a_grandchild) {
     if (!pid_file) return;
     const auto sandbox = platform::temp_dir::create();
     platform::process_command command;
-    command.program = must_succeed(platform::current_executable_path()).parent_path() /
-                      (std::string("child_write_pid_and_wait") + HANDOFF_EXECUTABLE_SUFFIX);
+    command.program = child_program("child_write_pid_and_wait");
     command.arguments = {platform::lossy_path_text(*pid_file), "600000"};
     must_succeed(platform::run_captured(command));
 }
@@ -110,6 +116,22 @@ HARNESS_CASE(prints_then_fails) {
 
 HARNESS_CASE(records_its_process) {
     record("case");
+}
+
+// popen hands the program whatever the shell inherits: every descriptor
+// (Windows: inheritable handle) the run has open and did not keep to
+// itself. One quoted word is a command line that sh and cmd read alike.
+HARNESS_CASE(starts_a_program_through_the_shell) {
+    const auto listing = platform::get_environment_path("OWN_PROCESS_HANDLES");
+    if (!listing) return;
+    const std::string program = '"' + platform::lossy_path_text(child_program("child_list_handles")) + '"';
+    std::FILE* const started = popen(program.c_str(), "r");
+    require(started != nullptr, "popen failed");
+    std::string handles;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, started)) > 0;) handles.append(buffer, got);
+    require_equal(pclose(started), 0);
+    std::ofstream(*listing, std::ios::binary) << handles;
 }
 
 HARNESS_CASE(terminates) {

@@ -1,10 +1,8 @@
 // The JUnit document written to a file for a test runner (XML_OUTPUT_FILE),
 // beside whatever the console shows.
 
-#include <fstream>
-
+#include "platform/output_file.hpp"
 #include "reporters.hpp"
-#include "stream_status.hpp"
 
 namespace harness {
 
@@ -13,8 +11,8 @@ namespace {
 class junit_file_reporter final : public reporter {
 public:
     junit_file_reporter(const std::filesystem::path& path, const run_config& config)
-        : file_(open_output_file(path, std::ios::trunc, "cannot create the XML output file")),
-          output_(make_plain_output(file_)),
+        : file_(path, platform::output_mode::truncate, "cannot create the XML output file"),
+          output_(make_plain_output(file_.stream())),
           document_(make_junit_reporter(*output_, config, junit_ignored::skipped_element)) {}
 
     void filtered_out(std::size_t count) override { document_->filtered_out(count); }
@@ -30,7 +28,7 @@ public:
     void discovery_finish(std::size_t, std::size_t) override {}
 
 private:
-    std::ofstream file_;
+    platform::output_file file_;
     std::unique_ptr<console_output> output_;
     std::unique_ptr<reporter> document_;
 };

@@ -3,10 +3,10 @@
 // cut short.
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 
 #include "console_text.hpp"
+#include "platform/output_file.hpp"
 #include "reporters.hpp"
 #include "stream_status.hpp"
 
@@ -17,7 +17,7 @@ namespace {
 class log_file_reporter final : public reporter {
 public:
     explicit log_file_reporter(const std::filesystem::path& path)
-        : file_(open_output_file(path, std::ios::trunc, "cannot create the log file")) {}
+        : file_(path, platform::output_mode::truncate, "cannot create the log file") {}
 
     void run_start(const run_start_info&) override {}
     void case_start(const case_descriptor&) override {}
@@ -57,12 +57,13 @@ private:
 
     void write_line(const std::string& line) {
         errno = 0;
-        file_ << line << '\n';
-        file_.flush();
-        throw_if_failed(file_, "cannot write the log file");
+        std::ostream& out = file_.stream();
+        out << line << '\n';
+        out.flush();
+        throw_if_failed(out, "cannot write the log file");
     }
 
-    std::ofstream file_;
+    platform::output_file file_;
 };
 
 }  // namespace

@@ -27,6 +27,13 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
 // (Windows: and is a pipe).
 bool handle_is_open(std::uint64_t number);
 
+// What this process holds that a program starting it could have handed
+// down, one entry each. POSIX: every open descriptor, its number and, where
+// /proc tells, what it names. Windows, where handles of many kinds come
+// with any process: every handle on a file or directory on disk, its value
+// and the path.
+std::vector<std::string> open_handles();
+
 // Closes our standard output and standard error, so that a reader of
 // them sees their end while we run on.
 void close_output_streams();

@@ -1,5 +1,6 @@
 #include "child.hpp"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -37,6 +38,21 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
 void close_output_streams() {
     ::close(STDOUT_FILENO);
     ::close(STDERR_FILENO);
+}
+
+std::vector<std::string> open_handles() {
+    const long open_max = ::sysconf(_SC_OPEN_MAX);
+    const int highest = static_cast<int>(open_max > 0 ? std::min(open_max, 1L << 16) : 1024);
+    std::vector<std::string> handles;
+    for (int fd = 0; fd < highest; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1) continue;
+        std::string entry = std::to_string(fd);
+        char target[4096];
+        const ssize_t length = ::readlink(("/proc/self/fd/" + entry).c_str(), target, sizeof target);
+        if (length > 0) entry.append(" ").append(target, static_cast<std::size_t>(length));
+        handles.push_back(std::move(entry));
+    }
+    return handles;
 }
 
 bool handle_is_open(std::uint64_t number) {

@@ -40,14 +40,35 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
     return true;
 }
 
-// Only a pipe counts: the handles the tests probe for are pipe ends, and
-// the child's own start-up (loading shell32 to split its command line)
-// opens handles of other kinds that may happen to carry the same number.
 void close_output_streams() {
     CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
     CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
 }
 
+// Handle values are multiples of 4; a process of ours holds far fewer
+// than 16384 of them.
+std::vector<std::string> open_handles() {
+    std::vector<std::string> handles;
+    std::wstring path(32768, L'\0');
+    for (std::uintptr_t value = 4; value < 0x10000; value += 4) {
+        const auto handle = reinterpret_cast<HANDLE>(value);
+        DWORD flags = 0;
+        if (!GetHandleInformation(handle, &flags) || GetFileType(handle) != FILE_TYPE_DISK) continue;
+        const DWORD length =
+            GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+        std::string entry = std::to_string(value);
+        if (length > 0 && length < path.size()) {
+            entry.push_back(' ');
+            entry.append(platform::narrow(std::wstring_view(path.data(), length)));
+        }
+        handles.push_back(std::move(entry));
+    }
+    return handles;
+}
+
+// Only a pipe counts: the handles the tests probe for are pipe ends, and
+// the child's own start-up (loading shell32 to split its command line)
+// opens handles of other kinds that may happen to carry the same number.
 bool handle_is_open(std::uint64_t number) {
     const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(number));
     DWORD flags = 0;

@@ -199,6 +199,33 @@ TEST_F(runner_files, a_shard_runs_its_cases_and_leaves_the_files_the_runner_read
               "<system-out/><system-err/></testsuite></testsuites>\n");
 }
 
+// A report left by an earlier run is replaced, not added to or written
+// over in part: what its reader finds is this run's report alone, byte for
+// byte what a run writes into a new file.
+TEST_F(runner_files, report_files_left_by_an_earlier_run_hold_this_run_alone) {
+    const auto run_into = [&](const fs::path& directory) {
+        auto files = variables("0", "2");
+        files["XML_OUTPUT_FILE"] = text_of(directory / "test.xml");
+        const auto result = run_cases({"--test-threads", "1", "--logfile", text_of(directory / "log")}, files);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+    };
+    const fs::path fresh = dir.path() / "fresh";
+    const fs::path stale = dir.path() / "stale";
+    fs::create_directories(fresh);
+    fs::create_directories(stale);
+    // Longer than either report, so that a write over it leaves a tail.
+    const std::string left_over = "<?xml version=\"1.0\"?><testsuites/>\n" + std::string(4096, 'x') + "\n";
+    for (const char* name : {"test.xml", "log"}) std::ofstream(stale / name, std::ios::binary) << left_over;
+
+    run_into(fresh);
+    run_into(stale);
+    for (const char* name : {"test.xml", "log"}) {
+        const std::string written = read_file(fresh / name);
+        EXPECT_FALSE(written.empty()) << name;
+        EXPECT_EQ(read_file(stale / name), written) << name;
+    }
+}
+
 TEST_F(runner_files, a_failing_shard_names_its_failure_in_the_document_whatever_the_console_format) {
     // Shard 1 of 2: shard_b_two, shard_d_two, shard_f_fails.
     const auto result = run_cases({"--test-threads", "1", "-q"}, variables("1", "2"));
