@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.hpp"
 #include "case_context.hpp"
 #include "case_endings.hpp"
 #include "case_execution.hpp"
@@ -234,7 +235,7 @@ private:
             execution.message = message;
             if (settings_.time) execution.exec_time = now - culprit->second.started;
             // The stopped thread writes no more; what it wrote is the best clue.
-            if (context->capture != nullptr) execution.output = *context->capture;
+            execution.output = captured_so_far(*context);
             const std::size_t index = culprit->first;
             running_.erase(culprit);
             finish(index, std::move(execution));
