@@ -72,20 +72,19 @@ void hand_out_pending(descriptor_routing& state) {
     for (std::string* buffer : state.running) buffer->append(bytes);
 }
 
-// What the C library still holds goes into the pipe first, and outside
-// the lock: a thread inside printf holds stdout's lock while it waits for
-// the drain to make room in a full pipe.
-void push_out_c_streams(const descriptor_routing& state) {
-    if (!state.active.load()) return;
-    std::fflush(stdout);
-    std::fflush(stderr);
+// While a pipe is in place, what the C library holds goes into it first,
+// and no printf is halfway through: its bytes are handed out whole. Taken
+// before the lock (see c_streams_held).
+std::optional<platform::c_streams_held> settle_c_streams(const descriptor_routing& state) {
+    if (!state.active.load()) return std::nullopt;
+    return std::optional<platform::c_streams_held>(std::in_place);
 }
 
 // Stream text of a case, after everything that reached the descriptors
 // before it.
 void append_captured(std::string& buffer, std::string_view text) {
     descriptor_routing& state = routing_state();
-    push_out_c_streams(state);
+    const auto settled = settle_c_streams(state);
     std::lock_guard guard(state.lock);
     hand_out_pending(state);
     buffer.append(text);
@@ -173,7 +172,7 @@ case_scope::case_scope(std::string_view name, std::string* buffer) noexcept
 case_scope::~case_scope() {
     if (context_.capture != nullptr) {
         descriptor_routing& state = routing_state();
-        push_out_c_streams(state);
+        const auto settled = settle_c_streams(state);
         std::lock_guard guard(state.lock);
         hand_out_pending(state);
         std::erase(state.running, context_.capture);
@@ -217,7 +216,8 @@ run_descriptor_capture::run_descriptor_capture(bool wanted) {
 run_descriptor_capture::~run_descriptor_capture() {
     if (pipe_ == nullptr) return;
     descriptor_routing& state = routing_state();
-    push_out_c_streams(state);
+    // While the drain still makes room: a full pipe must not stop the push.
+    { const platform::c_streams_held settled; }
     pipe_->stop_waiting();
     drain_.join();
     {

@@ -168,4 +168,18 @@ void descriptor_capture::restore() noexcept {
     send_sanitizer_reports_to(STDERR_FILENO);
 }
 
+// stdout before stderr, everywhere: one order, so two holders never wait
+// for each other.
+c_streams_held::c_streams_held() noexcept {
+    ::flockfile(stdout);
+    ::flockfile(stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+c_streams_held::~c_streams_held() {
+    ::funlockfile(stderr);
+    ::funlockfile(stdout);
+}
+
 }  // namespace platform

@@ -162,8 +162,7 @@ std::error_code descriptor_capture::write_original(original_stream which, std::s
     while (!bytes.empty()) {
         DWORD wrote = 0;
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!WriteFile(handle, bytes.data(), chunk, &wrote, nullptr))
-            return last_error();
+        if (!WriteFile(handle, bytes.data(), chunk, &wrote, nullptr)) return last_error();
         bytes.remove_prefix(wrote);
     }
     return {};
@@ -178,6 +177,20 @@ void descriptor_capture::restore() noexcept {
     point(n.saved_output.get(), 1, STD_OUTPUT_HANDLE);
     point(n.saved_error.get(), 2, STD_ERROR_HANDLE);
     buffer_stdout_as_at_start();
+}
+
+// stdout before stderr, everywhere: one order, so two holders never wait
+// for each other.
+c_streams_held::c_streams_held() noexcept {
+    _lock_file(stdout);
+    _lock_file(stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+c_streams_held::~c_streams_held() {
+    _unlock_file(stderr);
+    _unlock_file(stdout);
 }
 
 }  // namespace platform

@@ -49,10 +49,11 @@ def run(command, arguments, extra=None):
 
 
 def marked_lines(name):
+    """What write_marked_lines writes besides its program's line."""
     lines = []
     for line in range(40):
         lines += [f"{name} printf {line}", f"{name} stream {line}"]
-    return lines + [f"{name} started program"]
+    return lines
 
 
 def pretty_outputs(report):
@@ -115,7 +116,15 @@ def check_several_cases_at_once(command):
         check(status == 0, f"{row}: exit status {status}, stderr: {err}")
         outputs = outputs_of(format_name, row, out)
         for name in SEVERAL:
-            own = [line for line in outputs.get(name, "").splitlines() if line.startswith(name + " ")]
+            output = outputs.get(name, "")
+            # A started program's line is one write, which may land inside
+            # another case's printf where the C runtime writes an unbuffered
+            # stream a character at a time (Windows).
+            started = [f"{other} started program\n" for other in SEVERAL]
+            check(started[SEVERAL.index(name)] in output, f"{row}: {name} lacks its program's line: {output!r}")
+            for line in started:
+                output = output.replace(line, "")
+            own = [line for line in output.splitlines() if line.startswith(name + " ")]
             check(own == marked_lines(name), f"{row}: {name} has its lines {own}")
         check("several_" not in err, f"{row}: a case's line on standard error: {err}")
 

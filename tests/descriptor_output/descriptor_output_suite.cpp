@@ -26,6 +26,7 @@
 #include "harness/short_names.hpp"
 #include "platform/process.hpp"
 #include "platform/self.hpp"
+#include "platform/standard_streams.hpp"
 
 namespace {
 
@@ -53,7 +54,8 @@ void start_saying(const std::string& text) {
 void write_marked_lines(const std::string& name) {
     for (int line = 0; line < 40; ++line) {
         std::printf("%s printf %d\n", name.c_str(), line);
-        std::cout << name << " stream " << line << "\n";
+        // One write: bytes from the other cases may come between two.
+        std::cout << name + " stream " + std::to_string(line) + "\n";
     }
     start_saying(name + " started program\n");
 }
@@ -62,6 +64,7 @@ void write_marked_lines(const std::string& name) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--say") == 0) {
+        platform::use_binary_standard_streams();
         std::fputs(argv[2], stdout);
         return 0;
     }
@@ -97,8 +100,10 @@ HARNESS_CASE(writes_and_passes) {
 // More than the pipe holds, with nothing else written: the drain thread
 // alone makes room for it.
 HARNESS_CASE(writes_more_than_a_pipe_holds) {
-    const std::string line(1023, 'x');
-    for (int count = 0; count < 4096; ++count) std::printf("%s\n", line.c_str());
+    const std::string block = std::string(1023, 'x') + "\n";
+    std::string blocks;
+    for (int count = 0; count < 64; ++count) blocks += block;
+    for (int count = 0; count < 64; ++count) write_to_descriptor(1, blocks);
 }
 
 HARNESS_CASE(several_a) {

@@ -60,4 +60,19 @@ private:
     std::unique_ptr<native> native_;
 };
 
+// While it lives, the calling thread holds the locks of the C library's
+// stdout and stderr, having pushed out what they buffered: no other thread
+// is inside a call on them, so the pipe holds every byte those calls have
+// written, and none of a call that is still writing (on Windows an
+// unbuffered stream writes a character at a time). Taken before any lock
+// that a thread draining the pipe needs: a thread inside printf may be
+// waiting for room in the pipe.
+class c_streams_held {
+public:
+    c_streams_held() noexcept;
+    ~c_streams_held();
+    c_streams_held(const c_streams_held&) = delete;
+    c_streams_held& operator=(const c_streams_held&) = delete;
+};
+
 }  // namespace platform
