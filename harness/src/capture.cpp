@@ -1,10 +1,18 @@
 #include "capture.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <streambuf>
+#include <system_error>
+#include <vector>
 
 #include "case_context.hpp"
 #include "harness/print.hpp"
+#include "platform/descriptor_capture.hpp"
 
 namespace harness {
 
@@ -31,6 +39,67 @@ std::atomic<bool> backtraces_enabled{false};
 
 namespace {
 
+// Where cases' bytes at descriptors 1 and 2 go while a run captures them.
+// One lock orders everything that lands in a capture buffer: the pipe's
+// bytes, handed out by the drain thread or by a case thread just before
+// it appends stream text, and that stream text. Never destroyed: a case
+// thread that fail fast left running may still write once the run is over.
+struct descriptor_routing {
+    std::mutex lock;
+    // Whether a pipe is in place; read without the lock only to skip the
+    // work when none is.
+    std::atomic<bool> active{false};
+    platform::descriptor_capture* pipe = nullptr;  // under the lock
+    std::vector<std::string*> running;             // under the lock: capture buffers of the cases running
+};
+
+descriptor_routing& routing_state() {
+    static descriptor_routing* const state = new descriptor_routing;
+    return *state;
+}
+
+// Under the lock. Bytes at a descriptor do not say which thread wrote
+// them, so every case running gets them; with none running they go to
+// standard error, where they cannot cut into a report line.
+void hand_out_pending(descriptor_routing& state) {
+    if (state.pipe == nullptr) return;
+    const std::string bytes = state.pipe->take_pending();
+    if (bytes.empty()) return;
+    if (state.running.empty()) {
+        (void)state.pipe->write_original(platform::original_stream::error, bytes);
+        return;
+    }
+    for (std::string* buffer : state.running) buffer->append(bytes);
+}
+
+// While a pipe is in place, what the C library holds goes into it first,
+// and no printf is halfway through: its bytes are handed out whole. Taken
+// before the lock (see c_streams_held).
+std::optional<platform::c_streams_held> settle_c_streams(const descriptor_routing& state) {
+    if (!state.active.load()) return std::nullopt;
+    return std::optional<platform::c_streams_held>(std::in_place);
+}
+
+// Stream text of a case, after everything that reached the descriptors
+// before it.
+void append_captured(std::string& buffer, std::string_view text) {
+    descriptor_routing& state = routing_state();
+    const auto settled = settle_c_streams(state);
+    std::lock_guard guard(state.lock);
+    hand_out_pending(state);
+    buffer.append(text);
+}
+
+// A write of the harness itself past the pipe; none when no pipe is in
+// place, and the error of a failed write otherwise.
+std::optional<std::error_code> write_past_pipe(platform::original_stream which, std::string_view text) {
+    descriptor_routing& state = routing_state();
+    if (!state.active.load()) return std::nullopt;
+    std::lock_guard guard(state.lock);
+    if (state.pipe == nullptr) return std::nullopt;
+    return state.pipe->write_original(which, text);
+}
+
 // The calling thread's capture buffer, or null when its writes go out.
 std::string* captured_output() noexcept {
     const detail::case_context* context = detail::current_case();
@@ -42,7 +111,7 @@ std::string* captured_output() noexcept {
 // that makes it.
 class routing_buffer final : public std::streambuf {
 public:
-    explicit routing_buffer(std::streambuf* real) : real_(real) {}
+    routing_buffer(std::streambuf* real, platform::original_stream original) : real_(real), original_(original) {}
 
 protected:
     int_type overflow(int_type ch) override {
@@ -52,23 +121,27 @@ protected:
     }
 
     std::streamsize xsputn(const char* text, std::streamsize count) override {
+        const std::string_view bytes(text, static_cast<std::size_t>(count));
         if (std::string* buffer = captured_output()) {
-            buffer->append(text, static_cast<std::size_t>(count));
+            append_captured(*buffer, bytes);
             return count;
         }
+        if (const auto written = write_past_pipe(original_, bytes)) return *written ? 0 : count;
         return real_->sputn(text, count);
     }
 
-    int sync() override { return captured_output() ? 0 : real_->pubsync(); }
+    // Writes past the pipe are never held back.
+    int sync() override { return captured_output() || routing_state().active.load() ? 0 : real_->pubsync(); }
 
 private:
     std::streambuf* real_;
+    platform::original_stream original_;
 };
 
 struct routing {
-    routing_buffer out{std::cout.rdbuf()};
-    routing_buffer err{std::cerr.rdbuf()};
-    routing_buffer log{std::clog.rdbuf()};
+    routing_buffer out{std::cout.rdbuf(), platform::original_stream::output};
+    routing_buffer err{std::cerr.rdbuf(), platform::original_stream::error};
+    routing_buffer log{std::clog.rdbuf(), platform::original_stream::error};
 
     routing() {
         std::cout.rdbuf(&out);
@@ -88,15 +161,93 @@ void install_capture_routing() {
 case_scope::case_scope(std::string_view name, std::string* buffer) noexcept
     : context_{name, buffer, {}, {}}, previous_(detail::active_case) {
     detail::active_case = &context_;
+    if (buffer == nullptr) return;
+    descriptor_routing& state = routing_state();
+    std::lock_guard guard(state.lock);
+    // What arrived before belongs to the cases that were running then.
+    hand_out_pending(state);
+    state.running.push_back(buffer);
 }
 
 case_scope::~case_scope() {
+    if (context_.capture != nullptr) {
+        descriptor_routing& state = routing_state();
+        const auto settled = settle_c_streams(state);
+        std::lock_guard guard(state.lock);
+        hand_out_pending(state);
+        std::erase(state.running, context_.capture);
+    }
     detail::active_case = previous_;
+}
+
+run_descriptor_capture::run_descriptor_capture(bool wanted) {
+    if (!wanted) return;
+    descriptor_routing& state = routing_state();
+    {
+        std::lock_guard guard(state.lock);
+        if (state.pipe != nullptr) return;
+    }
+    try {
+        pipe_ = std::make_unique<platform::descriptor_capture>();
+    } catch (const std::system_error&) {
+        return;
+    }
+    {
+        std::lock_guard guard(state.lock);
+        state.pipe = pipe_.get();
+        state.active.store(true);
+    }
+    try {
+        drain_ = std::thread([&state, pipe = pipe_.get()] {
+            while (pipe->wait_for_bytes()) {
+                std::lock_guard guard(state.lock);
+                hand_out_pending(state);
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to drain with: the run goes on as without a pipe.
+        std::lock_guard guard(state.lock);
+        state.pipe = nullptr;
+        state.active.store(false);
+        pipe_.reset();
+    }
+}
+
+run_descriptor_capture::~run_descriptor_capture() {
+    if (pipe_ == nullptr) return;
+    descriptor_routing& state = routing_state();
+    // While the drain still makes room: a full pipe must not stop the push.
+    { const platform::c_streams_held settled; }
+    pipe_->stop_waiting();
+    drain_.join();
+    {
+        std::lock_guard guard(state.lock);
+        pipe_->restore();
+        // What reached the pipe before 1 and 2 were given back.
+        hand_out_pending(state);
+        state.pipe = nullptr;
+        state.active.store(false);
+    }
+    pipe_.reset();
+}
+
+std::string captured_so_far(const detail::case_context& context) {
+    if (context.capture == nullptr) return {};
+    descriptor_routing& state = routing_state();
+    std::lock_guard guard(state.lock);
+    hand_out_pending(state);
+    return *context.capture;
+}
+
+void write_harness_error(std::string_view text) noexcept {
+    if (write_past_pipe(platform::original_stream::error, text)) return;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
 
 void print(std::string_view text) {
     if (std::string* buffer = captured_output()) {
-        buffer->append(text);
+        append_captured(*buffer, text);
         return;
     }
     std::cout << text << std::flush;
@@ -104,7 +255,7 @@ void print(std::string_view text) {
 
 void eprint(std::string_view text) {
     if (std::string* buffer = captured_output()) {
-        buffer->append(text);
+        append_captured(*buffer, text);
         return;
     }
     std::cerr << text << std::flush;

@@ -1,12 +1,19 @@
 #pragma once
 // Output capture: stream buffers on std::cout, std::cerr and std::clog that
 // send what a case thread writes into its own buffer and everything else
-// to the real stream.
+// to the real stream; and, for the time of a run, descriptors 1 and 2 led
+// into a pipe whose bytes go to the cases running when they arrive.
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "case_context.hpp"
+
+namespace platform {
+class descriptor_capture;
+}
 
 namespace harness {
 
@@ -15,7 +22,9 @@ namespace harness {
 void install_capture_routing();
 
 // For its lifetime, names the calling thread's case and, when `buffer` is
-// not null, captures its writes into `buffer`.
+// not null, captures its writes into `buffer`: those through the streams,
+// and while a run_descriptor_capture lives, what reaches descriptors 1
+// and 2 (shared with the other cases running then).
 class case_scope {
 public:
     case_scope(std::string_view name, std::string* buffer) noexcept;
@@ -27,5 +36,40 @@ private:
     detail::case_context context_;
     detail::case_context* previous_;
 };
+
+// For its lifetime, when `wanted` (capture on, cases on threads of this
+// process): descriptors 1 and 2 lead into a pipe, and a drain thread hands
+// what arrives to every case running then, in order with what each writes
+// through the streams; bytes that arrive while no case runs go to the
+// harness's standard error. The harness's own writes through std::cout,
+// std::cerr and std::clog go past the pipe to the original descriptors, so
+// a report never has a case's bytes inside it. Within a run that already
+// captures (a run inside a case), or when the pipe cannot be made, it
+// changes nothing: the streams are still captured.
+class run_descriptor_capture {
+public:
+    explicit run_descriptor_capture(bool wanted);
+    // Gives 1 and 2 back, and hands out the last bytes; a program a case
+    // left running that still writes to the pipe fails to write from then
+    // on (the pipe is closed), so it never holds the run up.
+    ~run_descriptor_capture();
+    run_descriptor_capture(const run_descriptor_capture&) = delete;
+    run_descriptor_capture& operator=(const run_descriptor_capture&) = delete;
+
+private:
+    std::unique_ptr<platform::descriptor_capture> pipe_;
+    std::thread drain_;
+};
+
+// What the case of `context` has captured so far, with the bytes in the
+// pipe handed out first. For a case whose thread cannot go on (it crashed
+// or ended the process): the C library's buffers are not pushed out, as
+// that thread may hold their locks.
+std::string captured_so_far(const detail::case_context& context);
+
+// Writes to the harness's own standard error, past the pipe while
+// descriptors are captured: a message that must be seen even when the
+// process ends right after it.
+void write_harness_error(std::string_view text) noexcept;
 
 }  // namespace harness

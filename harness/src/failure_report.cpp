@@ -1,8 +1,8 @@
 #include "failure_report.hpp"
 
 #include <atomic>
-#include <cstdio>
 
+#include "capture.hpp"
 #include "case_context.hpp"
 #include "config.hpp"
 #include "platform/thread.hpp"
@@ -46,8 +46,7 @@ void report_loose_failure(const case_failure& failure) noexcept {
         const auto text = failure_report(name, platform::current_thread_id(), source_position::of(failure),
                                          failure.message, detail::backtraces_enabled.load(std::memory_order_relaxed),
                                          context == nullptr ? std::vector<std::string>() : context->failure_backtrace);
-        std::fputs(text.c_str(), stderr);
-        std::fflush(stderr);
+        write_harness_error(text);
     } catch (...) {
         // Out of memory while the process ends anyway: nothing to add.
     }

@@ -172,6 +172,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
         // past it: nothing here has to end the run for a hung case.
         settings.case_timeout.reset();
     }
+    const run_descriptor_capture descriptors(settings.capture && settings.own_process == nullptr);
     const run_tally tally = run_selection(selection, filtered_out, seed, settings, *report, started);
     if (tally.ended_early) {
         out.flush();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.hpp"
 #include "case_context.hpp"
 #include "case_execution.hpp"
 #include "case_process.hpp"
@@ -221,7 +222,7 @@ private:
             const std::optional<seconds> ran =
                 settings_.time ? std::optional<seconds>(now - culprit->second.started) : std::nullopt;
             // The stopped thread writes no more; what it wrote is the best clue.
-            std::string captured = context->capture != nullptr ? *context->capture : std::string();
+            std::string captured = captured_so_far(*context);
             const std::size_t index = culprit->first;
             // Its thread is stopped for good: never joined.
             culprit->second.thread.detach();

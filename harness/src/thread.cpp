@@ -3,9 +3,9 @@
 
 #include "harness/thread.hpp"
 
-#include <cstdio>
 #include <string>
 
+#include "capture.hpp"
 #include "case_context.hpp"
 #include "exception_text.hpp"
 #include "failure_report.hpp"
@@ -22,8 +22,7 @@ void defer_failure(std::exception_ptr failure) noexcept {
     } catch (const case_failure& escaped) {
         report_loose_failure(escaped);
     } catch (...) {
-        std::fputs(("\na harness::thread ended with an uncaught " + describe_current_exception() + "\n").c_str(),
-                   stderr);
+        write_harness_error("\na harness::thread ended with an uncaught " + describe_current_exception() + "\n");
     }
 }
 

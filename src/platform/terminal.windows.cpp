@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "platform/unique_handle.hpp"
+
 namespace platform {
 
 namespace {
@@ -17,23 +19,22 @@ void push_out(std::ostream& out) {
     std::fflush(stdout);
 }
 
-// The handle comes from GetStdHandle and is not ours to close.
 class console_painter final : public color_painter {
 public:
-    console_painter(HANDLE console, WORD original) : console_(console), original_(original) {}
+    console_painter(unique_handle console, WORD original) : console_(std::move(console)), original_(original) {}
 
     void color_on(std::ostream& out, int palette_index) override {
         push_out(out);
         const auto foreground = static_cast<WORD>(console_attribute_for(palette_index));
-        SetConsoleTextAttribute(console_, static_cast<WORD>((original_ & ~WORD{0x0F}) | foreground));
+        SetConsoleTextAttribute(console_.get(), static_cast<WORD>((original_ & ~WORD{0x0F}) | foreground));
     }
     void color_off(std::ostream& out) override {
         push_out(out);
-        SetConsoleTextAttribute(console_, original_);
+        SetConsoleTextAttribute(console_.get(), original_);
     }
 
 private:
-    HANDLE console_;
+    unique_handle console_;
     WORD original_;
 };
 
@@ -49,7 +50,12 @@ std::unique_ptr<color_painter> stdout_color_painter() {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (console == nullptr || console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info))
         return nullptr;
-    return std::make_unique<console_painter>(console, info.wAttributes);
+    // A handle of its own: while a run captures descriptors 1 and 2, the
+    // standard handle leads into a pipe, and the one it had may be closed.
+    HANDLE own = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), console, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return std::make_unique<console_painter>(unique_handle(own), info.wAttributes);
 }
 
 }  // namespace platform
