@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <streambuf>
@@ -45,7 +46,9 @@ namespace {
 // it appends stream text, and that stream text. Never destroyed: a case
 // thread that fail fast left running may still write once the run is over.
 struct descriptor_routing {
-    std::mutex lock;
+    // Timed: the thread of a case that ended the process may have stopped
+    // holding it, and the report of that case must not wait for ever.
+    std::timed_mutex lock;
     // Whether a pipe is in place; read without the lock only to skip the
     // work when none is.
     std::atomic<bool> active{false};
@@ -234,7 +237,10 @@ run_descriptor_capture::~run_descriptor_capture() {
 std::string captured_so_far(const detail::case_context& context) {
     if (context.capture == nullptr) return {};
     descriptor_routing& state = routing_state();
-    std::lock_guard guard(state.lock);
+    // The stopped thread holds the lock only if it ended the process in the
+    // middle of an append: its buffer is then half written and not read.
+    std::unique_lock guard(state.lock, std::defer_lock);
+    if (!guard.try_lock_for(std::chrono::seconds(1))) return {};
     hand_out_pending(state);
     return *context.capture;
 }

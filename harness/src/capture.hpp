@@ -64,7 +64,9 @@ private:
 // What the case of `context` has captured so far, with the bytes in the
 // pipe handed out first. For a case whose thread cannot go on (it crashed
 // or ended the process): the C library's buffers are not pushed out, as
-// that thread may hold their locks.
+// that thread may hold their locks; and should it have stopped while it
+// held the capture's own lock, the output is left out (empty) rather than
+// waited for.
 std::string captured_so_far(const detail::case_context& context);
 
 // Writes to the harness's own standard error, past the pipe while
