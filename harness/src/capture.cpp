@@ -114,7 +114,11 @@ std::string* captured_output() noexcept {
 // that makes it.
 class routing_buffer final : public std::streambuf {
 public:
-    routing_buffer(std::streambuf* real, platform::original_stream original) : real_(real), original_(original) {}
+    explicit routing_buffer(platform::original_stream original) : original_(original) {}
+
+    // Where what is not captured goes: the stream's own buffer, found when
+    // the routing is put in place.
+    void route_past_capture_to(std::streambuf* real) noexcept { real_ = real; }
 
 protected:
     int_type overflow(int_type ch) override {
@@ -137,28 +141,44 @@ protected:
     int sync() override { return captured_output() || routing_state().active.load() ? 0 : real_->pubsync(); }
 
 private:
-    std::streambuf* real_;
+    std::streambuf* real_ = nullptr;
     platform::original_stream original_;
 };
 
 struct routing {
-    routing_buffer out{std::cout.rdbuf(), platform::original_stream::output};
-    routing_buffer err{std::cerr.rdbuf(), platform::original_stream::error};
-    routing_buffer log{std::clog.rdbuf(), platform::original_stream::error};
-
-    routing() {
-        std::cout.rdbuf(&out);
-        std::cerr.rdbuf(&err);
-        std::clog.rdbuf(&log);
-    }
+    routing_buffer out{platform::original_stream::output};
+    routing_buffer err{platform::original_stream::error};
+    routing_buffer log{platform::original_stream::error};
 };
+
+// Never destroyed: a thread that fail fast left running may be in the
+// middle of a write through one of them when the run puts the streams'
+// own buffers back.
+routing& routing_buffers() {
+    static routing* const buffers = new routing;
+    return *buffers;
+}
 
 }  // namespace
 
-void install_capture_routing() {
-    // Never destroyed: the standard streams are flushed after static
-    // destructors have run, and must still find their buffers then.
-    [[maybe_unused]] static routing* const installed = new routing;
+stream_routing::stream_routing() {
+    routing& buffers = routing_buffers();
+    // A run inside a case's run: the streams are routed already.
+    if (std::cout.rdbuf() == &buffers.out) return;
+    installed_ = true;
+    buffers.out.route_past_capture_to(previous_out_ = std::cout.rdbuf());
+    buffers.err.route_past_capture_to(previous_err_ = std::cerr.rdbuf());
+    buffers.log.route_past_capture_to(previous_log_ = std::clog.rdbuf());
+    std::cout.rdbuf(&buffers.out);
+    std::cerr.rdbuf(&buffers.err);
+    std::clog.rdbuf(&buffers.log);
+}
+
+stream_routing::~stream_routing() {
+    if (!installed_) return;
+    std::cout.rdbuf(previous_out_);
+    std::cerr.rdbuf(previous_err_);
+    std::clog.rdbuf(previous_log_);
 }
 
 case_scope::case_scope(std::string_view name, std::string* buffer) noexcept

@@ -4,6 +4,7 @@
 // to the real stream; and, for the time of a run, descriptors 1 and 2 led
 // into a pipe whose bytes go to the cases running when they arrive.
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,9 +18,23 @@ class descriptor_capture;
 
 namespace harness {
 
-// Installs the routing buffers, once per process; they stay for the rest of
-// its life (a thread may still write while the process ends).
-void install_capture_routing();
+// For its lifetime, std::cout, std::cerr and std::clog write through
+// buffers that send a case thread's writes into its capture and everything
+// else to the stream's own buffer; the destructor puts the streams' own
+// buffers back. Within a scope that routes already, it changes nothing.
+class stream_routing {
+public:
+    stream_routing();
+    ~stream_routing();
+    stream_routing(const stream_routing&) = delete;
+    stream_routing& operator=(const stream_routing&) = delete;
+
+private:
+    bool installed_ = false;
+    std::streambuf* previous_out_ = nullptr;
+    std::streambuf* previous_err_ = nullptr;
+    std::streambuf* previous_log_ = nullptr;
+};
 
 // For its lifetime, names the calling thread's case and, when `buffer` is
 // not null, captures its writes into `buffer`: those through the streams,

@@ -211,7 +211,7 @@ std::optional<int> run_case_process(case_table table, std::span<const std::strin
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     // A crash must end the process, not wait in a debugger for nobody.
     platform::end_at_once_on_unhandled_fault();
-    install_capture_routing();
+    const stream_routing routed_streams;
     detail::backtraces_enabled.store(backtraces_from_environment(environment));
 
     // Its output goes straight to our standard streams, which the run

@@ -188,7 +188,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
 
 int run_tuned(case_table table, std::span<const std::string> arguments, const environment_view& environment,
               std::ostream& out, std::ostream& err, const run_tuning& tuning, const main_settings& settings) {
-    install_capture_routing();
+    const stream_routing routed_streams;
     detail::backtraces_enabled.store(backtraces_from_environment(environment));
 
     const std::string program = arguments.empty() ? std::string("...") : arguments.front();

@@ -45,11 +45,15 @@ struct main_settings {
 // is stopped and every temporary directory removed, and the process ends at
 // once with status 101, without exit handlers or destructors.
 //
+// While it runs (not only while cases run), std::cout, std::cerr and
+// std::clog write through stream buffers that route a case thread's output
+// into its capture and everything else to the stream's own buffer; and,
+// with capture on, descriptors 1 and 2 lead into a pipe whose bytes become
+// the running cases' output. Both are put back before it returns.
+//
 // Once per process, and for the rest of its life: the first run registers
 // exit and quick_exit handlers (the C library cannot remove them), which do
-// nothing outside a run; and std::cout, std::cerr and std::clog write
-// through stream buffers that route a case thread's output into its
-// capture and everything else to the stream's own buffer.
+// nothing outside a run.
 int run(case_table table, std::span<const std::string> arguments, const environment_view& environment,
         std::ostream& out, std::ostream& err);
 int run(case_table table, std::span<const std::string> arguments, const environment_view& environment,

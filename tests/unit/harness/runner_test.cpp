@@ -278,13 +278,17 @@ namespace {
     std::abort();
 }
 
-// What a run installs while its cases run is put back when it returns, a
-// failed check included (which once left a handler of its own behind).
-TEST(runner, a_run_puts_back_the_terminate_handler_it_found) {
+// What a run installs while it runs is put back when it returns, a failed
+// check included (which once left a terminate handler of its own behind).
+TEST(runner, a_run_puts_back_the_terminate_handler_and_stream_buffers_it_found) {
     const std::terminate_handler before = std::set_terminate(own_terminate_handler);
+    std::streambuf* const streams[] = {std::cout.rdbuf(), std::cerr.rdbuf(), std::clog.rdbuf()};
     const auto run = harness_test::run_cases({&alpha_passes_case, &beta_fails_case}, {"--test-threads", "1"});
     EXPECT_EQ(run.status, 101);
     EXPECT_EQ(std::get_terminate(), own_terminate_handler);
+    EXPECT_EQ(std::cout.rdbuf(), streams[0]);
+    EXPECT_EQ(std::cerr.rdbuf(), streams[1]);
+    EXPECT_EQ(std::clog.rdbuf(), streams[2]);
     std::set_terminate(before);
 }
 
