@@ -23,14 +23,26 @@ struct main_settings {
     // Run every case in a child process of the suite's executable, as
     // HARNESS_PROCESS_PER_CASE does: a crash, an exit or a hang is then
     // that case's failure and the run goes on. --force-run-in-process still
-    // runs them in the suite's own process.
+    // runs them in the suite's own process. Each child is the executable
+    // started again with arguments that name its case; test_main,
+    // test_main_static and run recognise them before anything else and run
+    // that case alone.
     bool process_per_case = false;
 };
 
 // The whole harness as a function: parses `arguments` (program name first),
 // selects, runs and reports the cases of `table`, writes the report to `out`
-// and errors to `err`, and returns the exit status (0 or 101). Never exits
-// the process, so every behaviour can be tested in-process.
+// and errors to `err`, and returns the exit status (0 or 101), so that
+// almost every behaviour can be tested in-process. One ending does not
+// return: when a case on a thread of this process crashes, ends the process
+// or runs past its hard time limit (HARNESS_CASE_TIMEOUT), that thread can
+// be neither stopped nor waited for, so once every case is reported the run
+// ends the process itself with status 101.
+//
+// Started as a case's own process (process_per_case), it runs that one
+// case, hands its result to the run that started it and returns the
+// status, which main should return at once. With process_per_case,
+// `arguments` must therefore be the process's own command line, unchanged.
 int run(case_table table, std::span<const std::string> arguments, const environment_view& environment,
         std::ostream& out, std::ostream& err);
 int run(case_table table, std::span<const std::string> arguments, const environment_view& environment,
@@ -44,7 +56,11 @@ int run(case_table table, std::span<const std::string> arguments, const environm
 // process exits with status 101.
 //
 // Call it first thing in main, before the program starts a thread: it
-// changes state of the whole process, for the rest of its life.
+// changes state of the whole process, for the rest of its life. A case's
+// own process (process_per_case) is recognised before any of the below:
+// it gets its standard streams prepared, and a guard only once its case
+// starts a program, runs that case and exits; its parent handles the
+// signals.
 // - Signals (POSIX): SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run
 //   cleanly (its tools stopped, its temporary directories removed, then
 //   the process ended by that signal); SIGTSTP and SIGCONT stop and
