@@ -11,6 +11,7 @@
 #include "configure.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/process.hpp"
+#include "platform/standard_streams.hpp"
 #include "platform/thread.hpp"
 
 namespace harness {
@@ -27,6 +28,9 @@ int run_case_process(case_table table, const case_process_request& request, cons
     // Its parent ends it with its tree and handles the interrupts; what the
     // case starts must end with that tree too.
     platform::end_children_with_this_process();
+    // Raw bytes, as a case's output is in-process, whichever entry the
+    // suite's main called.
+    platform::use_binary_standard_streams();
     // Unbuffered, so that what the case printed before it crashed or ended
     // the process is in the pipe, not lost in a buffer.
     std::setvbuf(stdout, nullptr, _IONBF, 0);

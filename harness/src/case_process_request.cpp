@@ -26,7 +26,8 @@ std::string hex_of_native(const std::filesystem::path& path) {
     text.reserve(path.native().size() * digits_per_unit);
     for (const code_unit unit : path.native()) {
         const auto value = static_cast<unsigned_unit>(unit);
-        for (std::size_t digit = digits_per_unit; digit-- > 0;) text.push_back(hex_digits[(value >> (4 * digit)) & 0xf]);
+        for (std::size_t digit = digits_per_unit; digit-- > 0;)
+            text.push_back(hex_digits[(value >> (4 * digit)) & 0xf]);
     }
     return text;
 }

@@ -503,6 +503,9 @@ def check_run_entry(run_entry):
         scratch = Scratch(parent)
         env = scratch.environment(IN)
         status, text, errors = run(run_entry, ["--test-threads", "1"], env)
+        # Its main leaves the standard streams as the C runtime opens them:
+        # on Windows, in text mode.
+        text = text.replace("\r\n", "\n")
         check(status == 101, label, f"exit status {status}: {errors}")
         check_pretty(Row("passes", OWN, OK), label, text)
         check_pretty(Row("fails_a_check", OWN, FAILED, None, r"assertion `left == right` failed"), label, text)

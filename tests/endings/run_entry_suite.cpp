@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     record("main");
     harness::main_settings settings;
     settings.process_per_case = true;
-    return harness::run(cases, platform::program_arguments(argc, argv),
-                        [](std::string_view name) { return platform::get_environment(name); }, std::cout, std::cerr,
-                        settings);
+    return harness::run(
+        cases, platform::program_arguments(argc, argv),
+        [](std::string_view name) { return platform::get_environment(name); }, std::cout, std::cerr, settings);
 }

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <cstdint>
 #include <set>
 #include <sstream>
 #include <string>
@@ -263,8 +263,8 @@ TEST_F(runner_files, the_shuffle_reorders_within_the_shard) {
     for (const std::uint64_t seed : {1, 2, 3, 7}) {
         auto shuffled = variables("1", "2");
         shuffled["HARNESS_UNSTABLE"] = "1";
-        const auto run =
-            run_cases({"--test-threads", "1", "-Z", "unstable-options", "--shuffle-seed", std::to_string(seed)}, shuffled);
+        const auto run = run_cases(
+            {"--test-threads", "1", "-Z", "unstable-options", "--shuffle-seed", std::to_string(seed)}, shuffled);
         EXPECT_NE(run.out.find("running 3 tests"), std::string::npos) << run.out << run.err;
 
         harness::run_config just_the_shard;
