@@ -8,7 +8,7 @@ final event, a JUnit document that parses, exit status 101, and no
 temporary directory or started program left behind.
 
 In-process, a crash, an exit or a hang ends the run: such a case runs next
-to cases still running, which are cut short. In processes of their own the
+to others, and those still running are cut short. In processes of their own the
 run goes on, so all the cases run together. Also, per mode: a run
 interrupted by SIGTERM (POSIX), a temporary root whose name is not UTF-8
 (POSIX), and where the cases run; with processes of their own, a suite
@@ -374,12 +374,16 @@ def check_together(command, mode, rows):
 
 
 def check_ending_the_run(command, row):
-    """In-process: the case ends the run while others still run."""
-    selection = [row.case, QUICK, STILL_RUNNING]
+    """In-process: the case ends the run while others still run. Not next
+    to a hung case: one started with it would reach the hard time limit
+    with it, and fail for time too."""
+    companions = [STILL_RUNNING] if row.outcome != TIME else []
+    selection = [row.case, QUICK] + companions
 
     def pretty(label, text):
         check_pretty(row, label, text)
-        check_cut_short(label, STILL_RUNNING, pretty=text)
+        for case in companions:
+            check_cut_short(label, case, pretty=text)
         check("\ntest result: FAILED. " in text and text.endswith("\n\n"), label, f"no summary:\n{text}")
 
     def json_report(label, text):
@@ -388,7 +392,8 @@ def check_ending_the_run(command, row):
             return
         last, results = parsed
         check_json(row, label, results)
-        check_cut_short(label, STILL_RUNNING, results=results)
+        for case in companions:
+            check_cut_short(label, case, results=results)
         check(results.get(QUICK, {}).get("event") in ("ok", "failed"), label, f"JSON {QUICK}: {results.get(QUICK)}")
         check(last["failed"] == len(results) - last["passed"], label, f"JSON counts {last}")
 
@@ -396,7 +401,8 @@ def check_ending_the_run(command, row):
         cases = parse_junit(label, text)
         if cases is not None:
             check_junit(row, label, cases)
-            check_cut_short(label, STILL_RUNNING, cases=cases)
+            for case in companions:
+                check_cut_short(label, case, cases=cases)
 
     run_in_formats(command, row.mode, row.case, selection, ["--test-threads", str(len(selection))],
                    limit_for(selection), {"pretty": pretty, "json": json_report, "junit": junit})
