@@ -34,7 +34,8 @@ jobs=${FUZZ_JOBS:-2}
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(harness_command_line manifest_reader listener_record path_equality lossy_utf8 windows_quoting)
+  targets=(harness_command_line manifest_reader listener_record path_equality lossy_utf8 windows_quoting
+           case_result_record)
 fi
 
 for target in "${targets[@]}"; do

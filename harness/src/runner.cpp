@@ -8,6 +8,8 @@
 #include "capture.hpp"
 #include "case_context.hpp"
 #include "case_process.hpp"
+#include "case_process_child.hpp"
+#include "case_process_request.hpp"
 #include "configure.hpp"
 #include "failure_report.hpp"
 #include "harness/checks.hpp"
@@ -188,6 +190,10 @@ int run_configured(case_table table, run_config config, const environment_view& 
 
 int run_tuned(case_table table, std::span<const std::string> arguments, const environment_view& environment,
               std::ostream& out, std::ostream& err, const run_tuning& tuning, const main_settings& settings) {
+    // A child that a run in processes of their own started to run one of
+    // its cases: whichever entry the suite's main calls, it runs that case.
+    if (const auto request = read_case_process_request(arguments))
+        return run_case_process(table, *request, environment, err);
     const stream_routing routed_streams;
     detail::backtraces_enabled.store(backtraces_from_environment(environment));
 

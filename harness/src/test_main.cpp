@@ -6,7 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "case_process.hpp"
+#include "case_process_child.hpp"
+#include "case_process_request.hpp"
 #include "harness/main.hpp"
 #include "run_ending.hpp"
 #include "platform/environment.hpp"
@@ -39,8 +40,6 @@ void test_main_static(case_table table, int argc, char** argv, const main_settin
     // stay a failing stream, not become the first file opened, and a
     // report write to a closed pipe must be an error, not SIGPIPE.
     platform::prepare_standard_streams();
-    // Before any thread exists (see there).
-    platform::end_cleanly_on_interrupt();
     platform::use_binary_standard_streams();
     if (const auto problems = detail::case_table_problems(table); !problems.empty()) {
         std::cerr << problems << std::flush;
@@ -49,15 +48,20 @@ void test_main_static(case_table table, int argc, char** argv, const main_settin
     const auto arguments = read_arguments(argc, argv);
     if (!arguments) std::exit(101);
     const environment_view environment = [](std::string_view name) { return platform::get_environment(name); };
-    // A child started to run one case of a run: no run of its own. It ends
-    // at once, without the destructors of statics that a case's leftover
-    // threads may still be using.
-    if (const auto status = run_case_process(table, *arguments, environment)) {
+    // A child started to run one case of a run, recognised before anything
+    // a run sets up: its parent has the guard and the interrupt handling,
+    // and stops this process with its tree. It ends at once, without the
+    // destructors of statics that a case's leftover threads may still be
+    // using.
+    if (const auto request = read_case_process_request(*arguments)) {
+        const int status = run_case_process(table, *request, environment, std::cerr);
         std::cout.flush();
         std::cerr.flush();
         std::fflush(nullptr);
-        std::_Exit(*status);
+        std::_Exit(status);
     }
+    // Before any thread exists (see there).
+    platform::end_cleanly_on_interrupt();
     const int status = run(table, *arguments, environment, std::cout, std::cerr, settings);
     if (status == 0) return;
     // Failed, stopped early (fail fast) or unable to report: cases may

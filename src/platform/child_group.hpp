@@ -15,6 +15,15 @@ namespace platform::detail {
 // could reach it before it has a process group of its own.
 void start_child_guard() noexcept;
 
+// For a process that its parent ends by its process group: the guard is
+// forked only when it is first needed, by start_guard_if_due.
+void guard_from_the_first_run_group() noexcept;
+
+// Starts the guard, once, when guard_from_the_first_run_group asked for it:
+// called before a child that will lead a run group of its own starts, from
+// any thread.
+void start_guard_if_due() noexcept;
+
 // The group that children sharing our standard streams join: the guard's,
 // or 0 while end_cleanly_on_interrupt has not set one up (they then stay
 // in our own group).

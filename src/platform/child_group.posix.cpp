@@ -1,5 +1,7 @@
 #include "child_group.hpp"
 
+#include "blocked_signals.posix.hpp"
+
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -65,6 +67,8 @@ std::map<pid_t, std::size_t>& run_groups() {
     static auto* const groups = new std::map<pid_t, std::size_t>;  // never destroyed, like the cleanup that reads it
     return *groups;
 }
+// Set for a process whose guard starts with its first run group.
+std::atomic<bool> guard_due{false};
 // Where the search for a free slot starts: just past the last one taken.
 std::size_t next_guard_slot = 0;
 
@@ -115,6 +119,25 @@ void start_child_guard() noexcept {
     ::setpgid(guard, guard);
     // fds[1] stays open, close-on-exec, until this process ends.
     guarded_group.store(guard);
+}
+
+void guard_from_the_first_run_group() noexcept {
+    guard_due.store(true);
+}
+
+void start_guard_if_due() noexcept {
+    if (!guard_due.load()) return;
+    // Other threads may start children meanwhile: they wait here until the
+    // guard runs, so that none of their groups goes unguarded.
+    static std::once_flag started;
+    std::call_once(started, [] {
+        // Blocked while this thread forks, and so for good in the guard: a
+        // signal sent to this process's group (its parent ending it) must
+        // not end the guard before the guard has a group of its own.
+        constexpr int meant_for_our_group[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+        const blocked_signals until_the_guard_runs(meant_for_our_group);
+        start_child_guard();
+    });
 }
 
 pid_t child_process_group() noexcept {

@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "blocked_signals.posix.hpp"
 #include "child_group.hpp"
 #include "cleanup_registry.hpp"
 
@@ -177,22 +178,6 @@ void reset_inherited_signal_state() {
 }
 
 // Blocks signals in the calling thread while it lives.
-class blocked_signals {
-public:
-    explicit blocked_signals(std::span<const int> signals) {
-        sigset_t set;
-        sigemptyset(&set);
-        for (const int signal : signals) sigaddset(&set, signal);
-        ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
-    }
-    blocked_signals(const blocked_signals&) = delete;
-    blocked_signals& operator=(const blocked_signals&) = delete;
-    ~blocked_signals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
-private:
-    sigset_t previous_;
-};
-
 bool open_signal_pipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
@@ -223,7 +208,7 @@ void end_cleanly_on_interrupt(std::chrono::milliseconds bound) {
         // Held off until the guard is forked, which keeps them blocked, so
         // that a Ctrl-C meant for us cannot end it. One that arrives
         // meanwhile reaches the handler once they are unblocked.
-        const blocked_signals until_the_guard_runs(handled);
+        const detail::blocked_signals until_the_guard_runs(handled);
         // Without the pipe (no descriptor left at start) the signals keep
         // their default actions, and the guard still ends the children.
         handling = open_signal_pipe();
@@ -236,6 +221,10 @@ void end_cleanly_on_interrupt(std::chrono::milliseconds bound) {
     }
     // Started with nothing blocked, as every thread it starts later.
     if (handling) std::thread(handle_signals).detach();
+}
+
+void end_children_with_this_process() noexcept {
+    detail::guard_from_the_first_run_group();
 }
 
 void clean_up_now() noexcept {

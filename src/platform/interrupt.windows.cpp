@@ -72,6 +72,10 @@ void end_cleanly_on_interrupt(std::chrono::milliseconds bound) {
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
+// The job that the parent put this process in holds whatever it starts,
+// and jobs nest: ending that job ends them all.
+void end_children_with_this_process() noexcept {}
+
 void clean_up_now() noexcept {
     detail::close_and_clean(detail::end_every_child);
 }

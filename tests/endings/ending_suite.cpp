@@ -1,49 +1,101 @@
-// A suite on the harness whose cases end in every way a case can end other
-// than by its own result, for a driver to run one at a time next to cases
-// that pass or are still running. Each misbehaving case first makes a
-// temporary directory, which the run must remove however the case ends.
+// A suite on the harness whose cases end in every way a case can end, for
+// a driver to run in-process and with each case in a process of its own.
+// Each case that ends badly first makes a temporary directory, which the
+// run must remove however the case ends.
+//
+// Set by the driver:
+// - ENDING_SUITE_TMP: where temporary directories go (wine gives a Windows
+//   program the temporary directory of its registry, whatever TMP says in
+//   the Unix environment that started it).
+// - ENDING_SUITE_RECORD: a file to which every process of the suite appends
+//   "main PID" as it starts, and records_its_process "case PID CHILDREN",
+//   so that the driver tells where the case ran and how many processes its
+//   process had started by then.
+// - ENDING_SUITE_GRANDCHILD_PID: where the program that `hangs` starts
+//   (child_write_pid_and_wait) writes its process id; without it, `hangs`
+//   only sleeps.
+// - ENDING_SUITE_HANDLES: where starts_a_program_through_the_shell writes
+//   what the program it starts with popen (child_list_handles) holds open;
+//   without it, the case does nothing.
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
+#include "case_result_record.hpp"
 #include "harness/case.hpp"
 #include "harness/main.hpp"
 #include "harness/print.hpp"
 #include "harness/short_names.hpp"
+#include "platform/environment.hpp"
+#include "platform/process.hpp"
+#include "platform/self.hpp"
 #include "platform/temp_dir.hpp"
+#include "platform/text.hpp"
+
+// The sanitizers would turn a crash in a case's own process into a report
+// of their own and an exit status: the crash itself is what the run must
+// see. In-process the harness's handlers take the signals either way.
+extern "C" const char* __asan_default_options() {
+    return "handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+}
+extern "C" const char* __tsan_default_options() {
+    return "handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+}
 
 extern const harness::case_descriptor aborts_case;
+extern const harness::case_descriptor ends_with_underscore_exit_0_case;
 extern const harness::case_descriptor exits_with_0_case;
 extern const harness::case_descriptor exits_with_3_case;
+extern const harness::case_descriptor fails_a_check_case;
 extern const harness::case_descriptor hangs_case;
+extern const harness::case_descriptor measures_two_speeds_case;
 extern const harness::case_descriptor overflows_the_stack_case;
 extern const harness::case_descriptor passes_quickly_case;
+extern const harness::case_descriptor prints_then_fails_case;
+extern const harness::case_descriptor starts_a_program_through_the_shell_case;
 #if !defined(_WIN32)  // the Windows C runtime used here has no quick_exit
 extern const harness::case_descriptor quick_exits_case;
 #endif
+extern const harness::case_descriptor records_its_process_case;
 extern const harness::case_descriptor segfaults_case;
 extern const harness::case_descriptor terminates_case;
 extern const harness::case_descriptor waits_long_case;
+extern const harness::case_descriptor writes_a_fake_result_case;
 
 // Ascending by name, as the harness expects its table.
 static const harness::case_descriptor* const cases[] = {
-    &aborts_case,      &exits_with_0_case,        &exits_with_3_case,
-    &hangs_case,       &overflows_the_stack_case, &passes_quickly_case,
+    &aborts_case,
+    &ends_with_underscore_exit_0_case,
+    &exits_with_0_case,
+    &exits_with_3_case,
+    &fails_a_check_case,
+    &hangs_case,
+    &measures_two_speeds_case,
+    &overflows_the_stack_case,
+    &passes_quickly_case,
+    &prints_then_fails_case,
 #if !defined(_WIN32)
     &quick_exits_case,
 #endif
-    &segfaults_case,   &terminates_case,          &waits_long_case,
+    &records_its_process_case,
+    &segfaults_case,
+    &starts_a_program_through_the_shell_case,
+    &terminates_case,
+    &waits_long_case,
+    &writes_a_fake_result_case,
 };
 
 namespace {
 
-// Wine gives a Windows program the temporary directory of its registry,
-// whatever TMP says in the Unix environment that started it: a driver
-// names the directory in this variable instead.
 void use_temporary_directory_of_driver() {
     const char* directory = std::getenv("ENDING_SUITE_TMP");
     if (directory == nullptr) return;
@@ -54,15 +106,30 @@ void use_temporary_directory_of_driver() {
 #endif
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    use_temporary_directory_of_driver();
-    harness::test_main_static(cases, argc, argv);
-    return 0;
+void record(const std::string& line) {
+    if (const auto path = platform::get_environment_path("ENDING_SUITE_RECORD"))
+        std::ofstream(*path, std::ios::app) << line << '\n';
 }
 
-namespace {
+// The processes whose parent is this one, counted from Linux's /proc
+// ("PID (NAME) STATE PPID ...", where NAME may hold anything, so the fields
+// are read after its last parenthesis); "?" where there is no such /proc.
+std::string child_process_count() {
+    std::error_code error;
+    std::filesystem::directory_iterator entries("/proc", error);
+    if (error || !std::filesystem::exists("/proc/self/stat")) return "?";
+    const std::string self = std::to_string(platform::current_process_id());
+    int count = 0;
+    for (const auto& entry : entries) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        std::string state, parent;
+        if (fields >> state >> parent && parent == self) ++count;
+    }
+    return std::to_string(count);
+}
 
 // Bounded only so that a broken run still ends.
 void wait_a_long_time() {
@@ -74,19 +141,26 @@ void say_what_comes(const char* what) {
     harness::print(std::string("about to ") + what + "\n");
 }
 
-// Each frame keeps a buffer the optimiser cannot drop, and the call is not
-// in tail position, so the recursion really uses stack. The bound, which a
-// 2 MiB stack never reaches, only tells the compiler it may end.
-volatile int bottomless = 1 << 30;
-
-int recurse(int depth) {
-    volatile char frame[256];
-    frame[0] = static_cast<char>(depth);
-    if (depth == bottomless) return 0;
-    return recurse(depth + 1) + frame[0];
+// Deeper than any stack (the bound only keeps the compiler from calling it
+// endless). Each frame hands its own array to the next, so all of them
+// must exist at once: no loop can stand in for the calls.
+int recurse(long long depth, volatile char* previous) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(previous[0] + 1);
+    if (depth > (1LL << 40)) return frame[0];
+    return recurse(depth + 1, frame) + frame[0];
 }
 
+constexpr auto slow_call = std::chrono::milliseconds(20);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    record("main " + std::to_string(platform::current_process_id()));
+    use_temporary_directory_of_driver();
+    harness::test_main_static(cases, argc, argv);
+    return 0;
+}
 
 HARNESS_CASE(passes_quickly) {
     say_what_comes("pass");
@@ -124,7 +198,8 @@ HARNESS_CASE(terminates) {
 HARNESS_CASE(overflows_the_stack) {
     const auto sandbox = platform::temp_dir::create();
     say_what_comes("overflow the stack");
-    std::printf("%d\n", recurse(0));
+    volatile char start[1] = {0};
+    std::printf("%d\n", recurse(0, start));
 }
 
 HARNESS_CASE(exits_with_0) {
@@ -147,8 +222,76 @@ HARNESS_CASE(quick_exits) {
 }
 #endif
 
+HARNESS_CASE(ends_with_underscore_exit_0) {
+    const auto sandbox = platform::temp_dir::create();
+    say_what_comes("_Exit");
+    std::_Exit(0);
+}
+
 HARNESS_CASE(hangs) {
     const auto sandbox = platform::temp_dir::create();
     say_what_comes("hang");
-    wait_a_long_time();
+    const auto pid_file = platform::get_environment_path("ENDING_SUITE_GRANDCHILD_PID");
+    if (!pid_file) {
+        wait_a_long_time();
+        return;
+    }
+    platform::process_command command;
+    command.program = must_succeed(platform::current_executable_path()).parent_path() /
+                      (std::string("child_write_pid_and_wait") + HANDOFF_EXECUTABLE_SUFFIX);
+    command.arguments = {platform::lossy_path_text(*pid_file), "600000"};
+    must_succeed(platform::run_captured(command));
+}
+
+HARNESS_CASE(fails_a_check) {
+    require_equal(1 + 1, 3);
+}
+
+HARNESS_CASE(prints_then_fails) {
+    // Both bypass the harness's own streams: the C library's and the
+    // descriptor's.
+    std::printf("printed-by-printf\n");
+    std::fprintf(stderr, "printed-to-stderr\n");
+    require(false, "failed after printing");
+}
+
+HARNESS_CASE(writes_a_fake_result) {
+    // A case may write anything; what looks like the run's own record of a
+    // passed case must stay its output.
+    std::printf("%s", harness::case_result_record_text({}).c_str());
+    require(false, "failed after the fake result");
+}
+
+// popen hands the program whatever the shell inherits: every descriptor
+// (Windows: inheritable handle) the run has open and did not keep to
+// itself. One quoted word is a command line that sh and cmd read alike.
+HARNESS_CASE(starts_a_program_through_the_shell) {
+    const auto listing = platform::get_environment_path("ENDING_SUITE_HANDLES");
+    if (!listing) return;
+    const auto program = must_succeed(platform::current_executable_path()).parent_path() /
+                         (std::string("child_list_handles") + HANDOFF_EXECUTABLE_SUFFIX);
+    const std::string command = '"' + platform::lossy_path_text(program) + '"';
+    std::FILE* const started = popen(command.c_str(), "r");
+    require(started != nullptr, "popen failed");
+    std::string handles;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, started)) > 0;) handles.append(buffer, got);
+    require_equal(pclose(started), 0);
+    std::ofstream(*listing, std::ios::binary) << handles;
+}
+
+HARNESS_CASE(records_its_process) {
+    record("case " + std::to_string(platform::current_process_id()) + " " + child_process_count());
+}
+
+// A quarter of the calls sleep and the rest return at once, the first call
+// a slow one, so that no batch is needed and each sample is one call: the
+// median is then a fast call and the spread, from the fastest kept sample
+// to the slowest, reaches a slow one (more of them than the few samples cut
+// at each end). The report shows the two far apart, each in its place.
+HARNESS_BENCH(measures_two_speeds)(harness::bench_timer& timer) {
+    int call = 0;
+    timer.iter([&] {
+        if (call++ % 4 == 0) std::this_thread::sleep_for(slow_call);
+    });
 }

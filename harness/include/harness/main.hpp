@@ -23,7 +23,10 @@ struct main_settings {
     // Run every case in a child process of the suite's executable, as
     // HARNESS_PROCESS_PER_CASE does: a crash, an exit or a hang is then
     // that case's failure and the run goes on. --force-run-in-process still
-    // runs them in the suite's own process.
+    // runs them in the suite's own process. Each child is the executable
+    // started again with arguments that name its case; test_main,
+    // test_main_static and run recognise them before anything else and run
+    // that case alone.
     bool process_per_case = false;
 };
 
@@ -51,6 +54,11 @@ struct main_settings {
 // with capture on, descriptors 1 and 2 lead into a pipe whose bytes become
 // the running cases' output. Both are put back before it returns.
 //
+// Started as a case's own process (process_per_case), it runs that one
+// case, hands its result to the run that started it and returns the
+// status, which main should return at once. With process_per_case,
+// `arguments` must therefore be the process's own command line, unchanged.
+//
 // Once per process, and for the rest of its life: the first run registers
 // exit and quick_exit handlers (the C library cannot remove them), which do
 // nothing outside a run.
@@ -68,7 +76,10 @@ int run(case_table table, std::span<const std::string> arguments, const environm
 //
 // Call it first thing in main, before the program starts a thread: besides
 // what `run` does, it changes state of the whole process, for the rest of
-// its life.
+// its life. A case's own process (process_per_case) is recognised before
+// any of the below: it gets its standard streams prepared, and a guard only
+// once its case starts a program, runs that case and exits; its parent
+// handles the signals.
 // - Signals (POSIX): SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run
 //   cleanly (its tools stopped, its temporary directories removed, then
 //   the process ended by that signal); SIGTSTP and SIGCONT stop and

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -123,22 +124,35 @@ std::vector<std::string> names_of(const std::vector<harness::selected_case>& sel
     return names;
 }
 
-TEST(shards, take_every_selected_case_exactly_once_in_table_order) {
+// The cases of the table by their letter, so that a shard reads "ace".
+std::vector<std::string> cases_lettered(std::string_view letters) {
+    std::vector<std::string> names;
+    for (const char letter : letters) {
+        for (const auto* descriptor : table)
+            if (descriptor->name[std::string_view("shard_").size()] == letter) names.emplace_back(descriptor->name);
+    }
+    return names;
+}
+
+// Written out by hand rather than derived: the k-th selected case (from 0)
+// goes to shard k mod total, so that every case runs in exactly one shard.
+TEST(shards, deal_the_selection_out_in_turn) {
+    const std::pair<std::size_t, std::vector<std::string_view>> splits[] = {
+        {1, {"abcdef"}},
+        {2, {"ace", "bdf"}},
+        {3, {"ad", "be", "cf"}},
+        {4, {"ae", "bf", "c", "d"}},
+        {7, {"a", "b", "c", "d", "e", "f", ""}},
+    };
     const harness::run_config config;
-    const auto all = names_of(harness::select_cases(table, config));
-    for (std::size_t total = 1; total <= all.size() + 1; ++total) {
-        std::multiset<std::string> seen;
+    for (const auto& [total, shards] : splits) {
         for (std::size_t index = 0; index < total; ++index) {
             auto selection = harness::select_cases(table, config);
             harness::test_runner_protocol protocol;
             protocol.sharding = harness::shard{index, total};
             harness::apply_test_runner_protocol(selection, protocol, false);
-            std::vector<std::string> expected;
-            for (std::size_t at = index; at < all.size(); at += total) expected.push_back(all[at]);
-            EXPECT_EQ(names_of(selection), expected) << index << " of " << total;
-            seen.insert(expected.begin(), expected.end());
+            EXPECT_EQ(names_of(selection), cases_lettered(shards[index])) << index << " of " << total;
         }
-        EXPECT_EQ(seen, std::multiset<std::string>(all.begin(), all.end())) << total;
     }
 }
 
@@ -255,21 +269,40 @@ TEST_F(runner_files, a_refused_shard_pair_runs_nothing_and_writes_no_file) {
     EXPECT_FALSE(fs::exists(status));
 }
 
-TEST_F(runner_files, the_shuffle_reorders_within_the_shard) {
-    auto shuffled = variables("1", "2");
-    shuffled["XML_OUTPUT_FILE"] = text_of(dir.path() / "shuffled.xml");
-    const auto plain = run_cases({"--test-threads", "1"}, variables("1", "2"));
-    const auto mixed = run_cases({"--test-threads", "1", "-Z", "unstable-options", "--shuffle-seed", "7"}, [&] {
-        auto with_gate = shuffled;
-        with_gate["HARNESS_UNSTABLE"] = "1";
-        return with_gate;
-    }());
-    EXPECT_NE(mixed.out.find("running 3 tests"), std::string::npos) << mixed.out << mixed.err;
-    for (const char* name : {"shard_b_two", "shard_d_two", "shard_f_fails"}) {
-        EXPECT_NE(plain.out.find(name), std::string::npos) << name;
-        EXPECT_NE(mixed.out.find(name), std::string::npos) << name;
+// The cases in the order the run reported them (one thread: in the order
+// they ran).
+std::vector<std::string> order_run(const std::string& report) {
+    std::vector<std::string> names;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("test ") && line.find(" ... ") != std::string::npos)
+            names.push_back(line.substr(5, line.find(" ... ") - 5));
     }
-    EXPECT_EQ(mixed.out.find("shard_a_one"), std::string::npos) << mixed.out;
+    return names;
+}
+
+// The shard is taken first and its own cases shuffled: the same seed then
+// gives the order that shuffling just those cases gives, whatever the other
+// shards hold. Seeds that give different orders show that it shuffles at all.
+TEST_F(runner_files, the_shuffle_reorders_within_the_shard) {
+    const auto shard = cases_lettered("bdf");
+    std::set<std::vector<std::string>> orders;
+    for (const std::uint64_t seed : {1, 2, 3, 7}) {
+        auto shuffled = variables("1", "2");
+        shuffled["HARNESS_UNSTABLE"] = "1";
+        const auto run = run_cases(
+            {"--test-threads", "1", "-Z", "unstable-options", "--shuffle-seed", std::to_string(seed)}, shuffled);
+        EXPECT_NE(run.out.find("running 3 tests"), std::string::npos) << run.out << run.err;
+
+        harness::run_config just_the_shard;
+        just_the_shard.filters = shard;
+        just_the_shard.exact = true;
+        auto expected = harness::select_cases(table, just_the_shard);
+        harness::shuffle_cases(expected, seed);
+        EXPECT_EQ(order_run(run.out), names_of(expected)) << "seed " << seed << "\n" << run.out;
+        orders.insert(order_run(run.out));
+    }
+    EXPECT_GT(orders.size(), 1u) << "every seed ran the shard in one order";
 }
 
 TEST_F(runner_files, a_listing_shows_the_cases_of_the_shard_and_the_further_filter) {

@@ -33,6 +33,18 @@ inline constexpr std::chrono::milliseconds default_cleanup_bound = std::chrono::
 // ignored when the process started stays ignored (nohup, background jobs).
 void end_cleanly_on_interrupt(std::chrono::milliseconds cleanup_bound = default_cleanup_bound);
 
+// For a process that its parent ends together with its tree, and whose
+// interrupts its parent handles (a case's own process): sets up nothing
+// now. On POSIX the tree its parent ends is its process group, which a
+// child started by run_captured or run_watched leaves to lead a group of
+// its own; so just before the first such child starts, the guard of
+// end_cleanly_on_interrupt is forked, and once this process has ended,
+// however it ended, it ends those children's groups. A process that starts
+// none stays one process. On Windows nothing is needed: the job its parent
+// put it in holds every process it starts. Call it instead of
+// end_cleanly_on_interrupt, before this process starts any child.
+void end_children_with_this_process() noexcept;
+
 // What reports the run, told of the cleanup on the thread that runs it.
 // stop_reporting is called first, before any child is stopped: the results
 // of cases whose children the cleanup kills are not results of the run.

@@ -1,0 +1,80 @@
+#include "case_process_child.hpp"
+
+#include <cstdio>
+#include <system_error>
+#include <iostream>
+
+#include "capture.hpp"
+#include "platform/output_file.hpp"
+#include "case_context.hpp"
+#include "case_execution.hpp"
+#include "case_result_record.hpp"
+#include "configure.hpp"
+#include "platform/interrupt.hpp"
+#include "platform/process.hpp"
+#include "platform/standard_streams.hpp"
+#include "platform/thread.hpp"
+
+namespace harness {
+
+int run_case_process(case_table table, const case_process_request& request, const environment_view& environment,
+                     std::ostream& err) {
+    const case_descriptor* descriptor = nullptr;
+    for (const case_descriptor* each : table)
+        if (each->name == request.case_name) descriptor = each;
+    if (descriptor == nullptr) {
+        err << "error: no case is named `" << request.case_name << "`\n" << std::flush;
+        return 101;
+    }
+    // Its parent ends it with its tree and handles the interrupts; what the
+    // case starts must end with that tree too.
+    platform::end_children_with_this_process();
+    // Raw bytes, as a case's output is in-process, whichever entry the
+    // suite's main called.
+    platform::use_binary_standard_streams();
+    // Unbuffered, so that what the case printed before it crashed or ended
+    // the process is in the pipe, not lost in a buffer.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // A crash must end the process, not wait in a debugger for nobody.
+    platform::end_at_once_on_unhandled_fault();
+    const stream_routing routed_streams;
+    detail::backtraces_enabled.store(backtraces_from_environment(environment));
+
+    // Its output goes straight to our standard streams, which the run
+    // captures (or passes through) as a whole.
+    const execution_settings settings{false, request.measure_time, request.measure_bench};
+    case_execution execution;
+    bool finished = false;
+    const auto run = [&] {
+        platform::set_current_thread_name(descriptor->name);
+        execution = execute_case(*descriptor, settings);
+        finished = true;
+    };
+    // On a thread like in-process, with the same stack size and name.
+    try {
+        platform::start_thread(stack_size_from_environment(environment), run).join();
+    } catch (const platform::thread_spawn_error&) {
+        run();
+    }
+    case_result_record record;
+    if (finished) {
+        record = {execution.kind, std::move(execution.message), execution.exec_time, execution.bench};
+    } else {
+        // The thread ended without returning: under wine that is what a
+        // stack overflow does to it, without a word.
+        record.kind = outcome_kind::failed_with_message;
+        record.message = "the case's thread ended before the case finished";
+    }
+    std::cout.flush();
+    std::cerr.flush();
+    try {
+        platform::output_file out(request.result_file, platform::output_mode::truncate,
+                                  "cannot write the case's result");
+        out.stream() << case_result_record_text(record);
+        return out.close() ? 0 : 101;
+    } catch (const std::system_error&) {
+        return 101;
+    }
+}
+
+}  // namespace harness

@@ -1,0 +1,160 @@
+// What a case's own process and its run hand each other: the command line
+// that names the case and the result file, and the record of the result.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "case_process_request.hpp"
+#include "case_result_record.hpp"
+
+namespace {
+
+using harness::case_result_record;
+using harness::outcome_kind;
+using harness::read_case_result_record;
+using harness::seconds;
+
+bool same(const case_result_record& a, const case_result_record& b) {
+    return a.kind == b.kind && a.message == b.message && a.exec_time == b.exec_time &&
+           a.bench.has_value() == b.bench.has_value() &&
+           (!a.bench || (a.bench->median_ns == b.bench->median_ns && a.bench->spread_ns == b.bench->spread_ns));
+}
+
+// Written by hand, as the format reads: median first, then spread.
+constexpr std::string_view bench_record =
+    "harness case result 2\nkind passed\ntime 0.25\nbench 1.5 250\nmessage 0\n\nend\n";
+
+TEST(case_result_record, reads_each_field_in_its_place) {
+    const auto record = read_case_result_record(bench_record);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->kind, outcome_kind::passed);
+    EXPECT_EQ(record->exec_time, seconds(0.25));
+    ASSERT_TRUE(record->bench.has_value());
+    EXPECT_EQ(record->bench->median_ns, 1.5);
+    EXPECT_EQ(record->bench->spread_ns, 250);
+    EXPECT_EQ(record->message, "");
+}
+
+TEST(case_result_record, comes_back_exactly_through_its_text) {
+    const case_result_record records[] = {
+        {outcome_kind::passed, "", std::nullopt, std::nullopt},
+        {outcome_kind::failed, "", seconds(0.1), std::nullopt},
+        // The message is counted, not scanned: a line that reads "end", a
+        // NUL and a byte that is not UTF-8 are all its own.
+        {outcome_kind::failed_with_message, std::string("two\nlines\nend\n\0\xff", 16), std::nullopt, std::nullopt},
+        {outcome_kind::failed_for_time, "past the limit", seconds(1.0 / 3), std::nullopt},
+        {outcome_kind::passed, "", seconds(2e-9), harness::bench_samples{123.456789, 1e-7}},
+        {outcome_kind::ignored, "", std::nullopt, std::nullopt},
+    };
+    for (const auto& record : records) {
+        const std::string text = harness::case_result_record_text(record);
+        const auto read = read_case_result_record(text);
+        ASSERT_TRUE(read.has_value()) << text;
+        EXPECT_TRUE(same(*read, record)) << text;
+    }
+}
+
+// A child that died while writing leaves a prefix of its record: none of
+// them may pass for a result.
+TEST(case_result_record, refuses_every_text_cut_short) {
+    const std::string whole =
+        harness::case_result_record_text({outcome_kind::failed_with_message, "a\nb", seconds(1.5), std::nullopt});
+    ASSERT_TRUE(read_case_result_record(whole).has_value());
+    for (std::size_t length = 0; length < whole.size(); ++length)
+        EXPECT_FALSE(read_case_result_record(whole.substr(0, length)).has_value()) << whole.substr(0, length);
+}
+
+TEST(case_result_record, refuses_garbled_texts) {
+    const std::string head = "harness case result 2\n";
+    const std::string tail = "message 0\n\nend\n";
+    const std::string plain = "kind passed\ntime -\nbench -\n";
+    const std::pair<const char*, std::string> texts[] = {
+        {"another header", "harness case result 1\n" + plain + tail},
+        {"unknown kind", head + "kind won\ntime -\nbench -\n" + tail},
+        {"kind only the run gives", head + "kind cut_short\ntime -\nbench -\n" + tail},
+        {"kind as a number", head + "kind 0\ntime -\nbench -\n" + tail},
+        {"field out of order", head + "time -\nkind passed\nbench -\n" + tail},
+        {"time not a number", head + "kind passed\ntime soon\nbench -\n" + tail},
+        {"time not finite", head + "kind passed\ntime inf\nbench -\n" + tail},
+        {"time nan", head + "kind passed\ntime nan\nbench -\n" + tail},
+        {"time with a tail", head + "kind passed\ntime 1.5s\nbench -\n" + tail},
+        {"time empty", head + "kind passed\ntime \nbench -\n" + tail},
+        {"time with a space before", head + "kind passed\ntime  1\nbench -\n" + tail},
+        {"bench with one number", head + "kind passed\ntime -\nbench 1.5\n" + tail},
+        {"bench with three numbers", head + "kind passed\ntime -\nbench 1 2 3\n" + tail},
+        {"bench not finite", head + "kind passed\ntime -\nbench 1 inf\n" + tail},
+        {"message longer than the text", head + plain + "message 99\n\nend\n"},
+        {"message shorter than written", head + plain + "message 0\nx\nend\n"},
+        {"message length negative", head + plain + "message -1\n\nend\n"},
+        {"message length not a number", head + plain + "message some\n\nend\n"},
+        {"no line end after the message", head + plain + "message 1\nxend\n"},
+        {"end missing", head + plain + "message 0\n\n"},
+        {"end without its line end", head + plain + "message 0\n\nend"},
+        {"bytes after the end", head + plain + tail + "more"},
+        {"carriage returns", "harness case result 2\r\nkind passed\r\ntime -\r\nbench -\r\nmessage 0\r\n\r\nend\r\n"},
+    };
+    ASSERT_TRUE(read_case_result_record(head + plain + tail).has_value());
+    for (const auto& [label, text] : texts) EXPECT_FALSE(read_case_result_record(text).has_value()) << label;
+}
+
+// A code unit that is not valid text where the platform allows one in a
+// path: a lone byte 0xff (POSIX), an unpaired surrogate (Windows).
+std::filesystem::path path_that_is_not_text() {
+    using unit = std::filesystem::path::value_type;
+    std::filesystem::path::string_type native(1, unit('r'));
+    native.push_back(static_cast<unit>(sizeof(unit) == 1 ? 0xff : 0xd800));
+    native.push_back(unit('/'));
+    native.push_back(unit('x'));
+    return native;
+}
+
+TEST(case_process_request, carries_a_path_that_is_not_text_in_plain_digits) {
+    for (const bool time : {false, true}) {
+        for (const bool bench : {false, true}) {
+            const harness::case_process_request request{"a case", path_that_is_not_text(), time, bench};
+            std::vector<std::string> arguments{"suite"};
+            for (auto& argument : harness::case_process_arguments(request)) arguments.push_back(argument);
+            for (const char c : arguments[3])
+                EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << arguments[3];
+            const auto read = harness::read_case_process_request(arguments);
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(read->case_name, "a case");
+            EXPECT_EQ(read->result_file.native(), request.result_file.native());
+            EXPECT_EQ(read->measure_time, time);
+            EXPECT_EQ(read->measure_bench, bench);
+        }
+    }
+}
+
+// Anything else is an ordinary run's command line, which its own parser
+// judges.
+TEST(case_process_request, is_none_for_any_other_command_line) {
+    std::vector<std::string> good{"suite"};
+    for (auto& argument : harness::case_process_arguments({"c", "r", false, false})) good.push_back(argument);
+    ASSERT_TRUE(harness::read_case_process_request(good).has_value());
+    const auto with = [&](std::size_t at, std::string value) {
+        auto changed = good;
+        changed[at] = std::move(value);
+        return changed;
+    };
+    const std::pair<const char*, std::vector<std::string>> command_lines[] = {
+        {"no arguments", {"suite"}},
+        {"an ordinary run", {"suite", "--exact", "c", "r", "--"}},
+        {"one argument short", std::vector<std::string>(good.begin(), good.end() - 1)},
+        {"another marker", with(1, "--harness-case")},
+        {"digits cut short", with(3, good[3].substr(1))},
+        {"not a hex digit", with(3, std::string(good[3].size(), 'g'))},
+        {"capital digits", with(3, std::string(good[3].size(), 'A'))},
+        {"no path", with(3, "")},
+        {"unknown flag", with(4, "tx")},
+        {"flags too long", with(4, "tb-")},
+    };
+    for (const auto& [label, arguments] : command_lines)
+        EXPECT_FALSE(harness::read_case_process_request(arguments).has_value()) << label;
+}
+
+}  // namespace
