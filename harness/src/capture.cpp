@@ -86,7 +86,7 @@ void install_capture_routing() {
 }
 
 case_scope::case_scope(std::string_view name, std::string* buffer) noexcept
-    : context_{name, buffer, {}, {}}, previous_(detail::active_case) {
+    : context_{name, buffer, {}, {}, {}, nullptr}, previous_(detail::active_case) {
     detail::active_case = &context_;
 }
 

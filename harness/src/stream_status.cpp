@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/text.hpp"
+
 namespace harness {
 
 // A stream only says that it failed; the C library's errno, when the
@@ -21,6 +23,16 @@ std::ofstream open_output_file(const std::filesystem::path& path, std::ios::open
     std::ofstream file(path, std::ios::binary | mode);
     throw_if_failed(file, what);
     return file;
+}
+
+std::ofstream open_named_output_file(const std::filesystem::path& path, std::ios::openmode mode,
+                                     std::string_view what) {
+    const std::string what_text(what);
+    try {
+        return open_output_file(path, mode, what_text.c_str());
+    } catch (const std::system_error& error) {
+        throw named_file_error(error.code(), what_text + " `" + platform::lossy_path_text(path) + "`");
+    }
 }
 
 }  // namespace harness

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 namespace harness {
 
@@ -18,5 +21,22 @@ void throw_if_failed(std::ostream& out, const char* what = "cannot write the rep
 // throws std::system_error naming `what`, with the C library's errno when
 // opening set one, else with io_error.
 std::ofstream open_output_file(const std::filesystem::path& path, std::ios::openmode mode, const char* what);
+
+// A file that a test runner named in the environment could not be opened.
+// Unlike the log file, which the command line names, the user may never
+// have seen its path: the error names it.
+class named_file_error : public std::system_error {
+public:
+    named_file_error(std::error_code code, std::string description)
+        : std::system_error(code, description), description_(std::move(description)) {}
+    // "cannot create the XML output file `PATH`"
+    const std::string& description() const noexcept { return description_; }
+
+private:
+    std::string description_;
+};
+
+// open_output_file, throwing named_file_error: `what`, then the path.
+std::ofstream open_named_output_file(const std::filesystem::path& path, std::ios::openmode mode, std::string_view what);
 
 }  // namespace harness

@@ -95,10 +95,10 @@ test_runner_files::test_runner_files(const test_runner_protocol& protocol)
     : premature_exit_file_(protocol.premature_exit_file) {
     // Touched, not emptied: the runner only checks that it exists.
     if (protocol.shard_status_file) {
-        open_output_file(*protocol.shard_status_file, std::ios::app, "cannot touch the shard status file");
+        open_named_output_file(*protocol.shard_status_file, std::ios::app, "cannot touch the shard status file");
     }
     if (premature_exit_file_) {
-        open_output_file(*premature_exit_file_, std::ios::trunc, "cannot create the premature exit file");
+        open_named_output_file(*premature_exit_file_, std::ios::trunc, "cannot create the premature exit file");
     }
 }
 

@@ -13,7 +13,7 @@ namespace {
 class junit_file_reporter final : public reporter {
 public:
     junit_file_reporter(const std::filesystem::path& path, const run_config& config)
-        : file_(open_output_file(path, std::ios::trunc, "cannot create the XML output file")),
+        : file_(open_named_output_file(path, std::ios::trunc, "cannot create the XML output file")),
           output_(make_plain_output(file_)),
           document_(make_junit_reporter(*output_, config, junit_ignored::skipped_element)) {}
 
