@@ -58,12 +58,12 @@ namespace detail {
 // and its "(". `call_tail` is the rest of the call after the name, as the
 // preprocessor spells it (")" or ", reason)"), for finding the call's start
 // from its end.
-consteval unsigned name_column(std::source_location where, std::string_view macro_and_paren, std::string_view name,
+constexpr unsigned name_column(std::source_location where, std::string_view macro_and_paren, std::string_view name,
                                std::string_view call_tail) {
     return call_start_column(where, macro_and_paren.size() + name.size() + call_tail.size()) +
            static_cast<unsigned>(macro_and_paren.size());
 }
-consteval case_descriptor describe(std::string_view name, std::source_location where, std::string_view macro_and_paren,
+constexpr case_descriptor describe(std::string_view name, std::source_location where, std::string_view macro_and_paren,
                                    std::string_view call_tail, case_wrapper body, bool ignored,
                                    std::optional<std::string_view> reason) {
     case_descriptor d;
@@ -101,7 +101,10 @@ consteval case_descriptor describe_bench(std::string_view name, std::source_loca
 }
 // A typed case's descriptor: its name shows the type (`name<int>`); its
 // position is that of `name`, spelled `spelled_name` in the macro call.
-consteval case_descriptor describe_typed(std::string_view shown_name, std::string_view spelled_name,
+// It and what it calls are constexpr, not consteval: clang 16 refuses a
+// consteval call in the initializer of a variable template. constinit
+// still makes every descriptor a constant.
+constexpr case_descriptor describe_typed(std::string_view shown_name, std::string_view spelled_name,
                                          std::source_location where, std::string_view macro_and_paren,
                                          std::string_view call_tail, case_wrapper body) {
     case_descriptor d = describe(spelled_name, where, macro_and_paren, call_tail, body, false, std::nullopt);
