@@ -9,6 +9,8 @@
 
 namespace harness::detail {
 
+class section_tracker;
+
 struct case_context {
     std::string_view name;                       // empty: not a case thread
     std::string* capture = nullptr;              // the case's captured output, when capture is on
@@ -16,6 +18,12 @@ struct case_context {
     // A failure of a harness::thread that was destroyed without a join: it
     // fails the case once the body returns.
     std::exception_ptr deferred_failure;
+    // The messages of the case's failures so far, in order, each reported
+    // as it happened: failed checks that let the case go on, and the
+    // failure that ended each run of a body with sections.
+    std::vector<std::string> failures;
+    // The sections of the body while it runs; null otherwise.
+    section_tracker* sections = nullptr;
 };
 
 // The context of the case running on the calling thread, or null on a

@@ -7,59 +7,70 @@
 #include "capture.hpp"
 #include "case_context.hpp"
 #include "exception_text.hpp"
-#include "failure_report.hpp"
+#include "failure_record.hpp"
 #include "harness/checks.hpp"
 #include "harness/print.hpp"
 #include "platform/ending_watch.hpp"
 #include "platform/thread.hpp"
+#include "section_tracker.hpp"
 
 namespace harness {
 
 namespace {
 
 // What the body did: ran to its end (perhaps returning a failure status),
-// or stopped on a failure with a message.
+// or failed, with its failures' messages one per line.
 struct body_outcome {
     bool returned_failure = false;
     std::optional<std::string> failure;
     std::optional<bench_samples> bench;
 };
 
-void write_failure_report(const case_descriptor& descriptor, const source_position& where, std::string_view message) {
-    // Called inside the case's scope, so the context is there.
-    const detail::case_context* context = detail::current_case();
-    // eprint lands in the captured output while capture is on.
-    eprint(failure_report(descriptor.name, platform::current_thread_id(), where, message,
-                          detail::backtraces_enabled.load(std::memory_order_relaxed),
-                          context ? context->failure_backtrace : std::vector<std::string>{}));
-}
-
-body_outcome call_body(const case_descriptor& descriptor, const execution_settings& settings) {
-    body_outcome outcome;
-    auto& deferred = detail::current_case()->deferred_failure;  // inside the case's scope
+// Runs the body once; false when the run stopped on a failure, which is
+// then recorded.
+bool run_body_once(const case_descriptor& descriptor, const execution_settings& settings, detail::case_context& context,
+                   body_outcome& outcome) {
+    auto& deferred = context.deferred_failure;
     deferred = nullptr;
     try {
         if (descriptor.bench != nullptr) {
             bench_timer timer(settings.measure_bench);
             descriptor.bench(timer);
             outcome.bench = timer.result();
-        } else {
-            outcome.returned_failure = !descriptor.body().success;
+        } else if (!descriptor.body().success) {
+            outcome.returned_failure = true;
         }
         // A harness::thread the body left unjoined failed: that fails the case.
         if (auto failure = std::exchange(deferred, nullptr)) std::rethrow_exception(failure);
+        return true;
     } catch (const case_failure& failure) {
-        write_failure_report(descriptor, source_position::of(failure), failure.message);
-        outcome.failure = failure.message;
+        record_failure(context, failure.message, source_position::of(failure),
+                       std::exchange(context.failure_backtrace, {}));
     } catch (...) {
         // No check position exists for an exception that escaped the body:
         // point at the case itself.
-        std::string message = "uncaught " + describe_current_exception();
-        write_failure_report(
-            descriptor, source_position{descriptor.source_file, descriptor.start_line, descriptor.start_col}, message);
-        outcome.failure = std::move(message);
+        record_failure(context, "uncaught " + describe_current_exception(),
+                       source_position{descriptor.source_file, descriptor.start_line, descriptor.start_col}, {});
     }
     deferred = nullptr;
+    return false;
+}
+
+// Runs the body once per leaf of its sections (once when it has none).
+body_outcome call_body(const case_descriptor& descriptor, const execution_settings& settings) {
+    body_outcome outcome;
+    detail::case_context& context = *detail::current_case();  // inside the case's scope
+    detail::section_tracker sections;
+    context.sections = &sections;
+    bool again = true;
+    while (again) {
+        sections.start_run();
+        const bool completed = run_body_once(descriptor, settings, context, outcome);
+        again = sections.finish_run(!completed);
+    }
+    context.sections = nullptr;
+    for (const std::string& failure : context.failures)
+        outcome.failure = outcome.failure ? *outcome.failure + "\n" + failure : failure;
     return outcome;
 }
 

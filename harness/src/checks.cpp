@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <vector>
 
 #include "backtrace.hpp"
 #include "case_context.hpp"
 #include "exception_text.hpp"
+#include "failure_record.hpp"
 #include "failure_report.hpp"
 #include "run_ending.hpp"
 
@@ -50,6 +53,31 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+// The lines that show an equality check's two expressions as written, for
+// each that reads otherwise than its value (`3` shows nothing new). None
+// when the arguments cannot be told apart, or were not quoted.
+std::string expression_lines(std::string_view quoted, std::size_t count, std::string_view left,
+                             std::string_view right) {
+    using detail::argument_commas;
+    if (quoted.empty()) return {};
+    // A comma inside a template argument list splits the text where C++
+    // does not; a comparison's `<` would join what C++ splits. The reading
+    // that finds as many arguments as C++ did is the right one.
+    std::optional<argument_commas> reading;
+    for (const auto commas : {argument_commas::brackets, argument_commas::brackets_and_templates})
+        if (detail::argument_count(quoted, commas) == count) {
+            reading = commas;
+            break;
+        }
+    if (!reading) return {};
+    const std::string_view left_text = detail::argument_at(quoted, 0, *reading);
+    const std::string_view right_text = detail::argument_at(quoted, 1, *reading);
+    std::string lines;
+    if (left_text != left) lines += "\n  left expression: " + std::string(left_text);
+    if (right_text != right) lines += "\n right expression: " + std::string(right_text);
+    return lines;
+}
+
 }  // namespace
 
 void fail(std::string message, std::source_location where) {
@@ -91,16 +119,24 @@ void fail_at(std::string message, check_site site) {
     throw case_failure{std::move(message), site.where, site.column};
 }
 
-void require_impl(bool condition, std::string_view condition_text, check_site where) {
-    if (!condition) fail_at("assertion failed: " + std::string(condition_text), where);
+void check_failed(on_failure mode, std::string message, check_site site) {
+    case_context* context = current_case();
+    if (mode == on_failure::stop || context == nullptr || context->name.empty()) fail_at(std::move(message), site);
+    record_failure(*context, std::move(message), source_position::of(site),
+                   backtraces_enabled.load(std::memory_order_relaxed) ? capture_backtrace()
+                                                                      : std::vector<std::string>{});
 }
 
-void equality_failed(std::string_view op, std::string left, std::string right, std::optional<std::string> message,
-                     check_site where) {
-    std::string text = "assertion `left " + std::string(op) + " right` failed";
-    if (message) text += ": " + *message;
-    text += "\n  left: " + left + "\n right: " + right;
-    fail_at(std::move(text), where);
+void condition_failed(on_failure mode, std::string_view condition_text, check_site where) {
+    check_failed(mode, "assertion failed: " + std::string(condition_text), where);
+}
+
+void equality_failed(on_failure mode, equality_failure failure, quoted_arguments quoted, check_site where) {
+    std::string text = "assertion `left " + std::string(failure.op) + " right` failed";
+    if (failure.message) text += ": " + *failure.message;
+    text += "\n  left: " + failure.left + "\n right: " + failure.right;
+    text += expression_lines(quoted.text, quoted.count, failure.left, failure.right);
+    check_failed(mode, std::move(text), where);
 }
 
 void step_failed(std::optional<std::string_view> context, check_site where) {

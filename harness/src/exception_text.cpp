@@ -9,8 +9,6 @@
 
 namespace harness {
 
-namespace {
-
 // The Itanium ABI (GCC on Linux and mingw-w64 alike) names the type of the
 // exception in flight and demangles it.
 std::string current_exception_type() {
@@ -21,8 +19,6 @@ std::string current_exception_type() {
                                                      &std::free);
     return status == 0 && name ? std::string(name.get()) : std::string(type->name());
 }
-
-}  // namespace
 
 std::string describe_current_exception() {
     std::string text = "exception of type " + current_exception_type();

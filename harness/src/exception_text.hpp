@@ -10,4 +10,7 @@ namespace harness {
 // "exception of type T: what()" or "exception of type T".
 std::string describe_current_exception();
 
+// The readable (demangled) name of the type of the exception being handled.
+std::string current_exception_type();
+
 }  // namespace harness

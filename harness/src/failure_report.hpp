@@ -37,6 +37,11 @@ struct source_position {
         if (failure.column != 0) position.column = failure.column;
         return position;
     }
+    static source_position of(const detail::check_site& site) {
+        auto position = of(site.where);
+        position.column = site.column;
+        return position;
+    }
 };
 
 // "\nthread 'NAME' (ID) panicked at FILE:LINE:COL:\nMESSAGE\n" followed by

@@ -25,7 +25,8 @@ std::string position_of(const case_descriptor& descriptor) {
 
 std::vector<const case_descriptor*> registered_by_name() {
     std::vector<const case_descriptor*> cases;
-    for (auto node = registered_head; node != nullptr; node = node->next) cases.push_back(node->descriptor);
+    for (auto node = registered_head; node != nullptr; node = node->next)
+        cases.insert(cases.end(), node->descriptors, node->descriptors + node->count);
     std::sort(cases.begin(), cases.end(),
               [](const case_descriptor* a, const case_descriptor* b) { return a->name < b->name; });
     return cases;
@@ -36,7 +37,12 @@ std::vector<const case_descriptor*> registered_by_name() {
 namespace detail {
 
 case_registration::case_registration(const case_descriptor& registered) noexcept
-    : descriptor(&registered), next(registered_head) {
+    : single(&registered), descriptors(&single), count(1), next(registered_head) {
+    registered_head = this;
+}
+
+case_registration::case_registration(const case_descriptor* const* listed, std::size_t listed_count) noexcept
+    : single(nullptr), descriptors(listed), count(listed_count), next(registered_head) {
     registered_head = this;
 }
 

@@ -21,6 +21,7 @@
 #include "run_ending.hpp"
 #include "scheduler.hpp"
 #include "selection.hpp"
+#include "stream_status.hpp"
 #include "test_runner_protocol.hpp"
 
 namespace harness {
@@ -216,6 +217,11 @@ int run_tuned(case_table table, std::span<const std::string> arguments, const en
         return run_configured(table, std::move(std::get<run_config>(configured)), environment, out, tuning, settings);
     } catch (const harness_failure& failure) {
         write_main_failure(err, failure);
+        return 101;
+    } catch (const named_file_error& error) {
+        err << "error: io error when listing tests: " << error.description() << ": " << describe_error(error.code())
+            << "\n"
+            << std::flush;
         return 101;
     } catch (const std::system_error& error) {
         err << "error: io error when listing tests: " << describe_error(error.code()) << "\n" << std::flush;

@@ -5,6 +5,7 @@
 #include "number_parse.hpp"
 #include "platform/output_file.hpp"
 #include "platform/text.hpp"
+#include "stream_status.hpp"
 
 namespace harness {
 
@@ -95,12 +96,12 @@ test_runner_files::test_runner_files(const test_runner_protocol& protocol)
     : premature_exit_file_(protocol.premature_exit_file) {
     // Touched, not emptied: the runner only checks that it exists.
     if (protocol.shard_status_file) {
-        platform::output_file(*protocol.shard_status_file, platform::output_mode::append,
-                              "cannot touch the shard status file");
+        open_named_output_file(*protocol.shard_status_file, platform::output_mode::append,
+                               "cannot touch the shard status file");
     }
     if (premature_exit_file_) {
-        platform::output_file(*premature_exit_file_, platform::output_mode::truncate,
-                              "cannot create the premature exit file");
+        open_named_output_file(*premature_exit_file_, platform::output_mode::truncate,
+                               "cannot create the premature exit file");
     }
 }
 

@@ -67,7 +67,7 @@ endif()
 step("configuring the outside project" ${_configure})
 step("building the outside project" ${CMAKE_COMMAND} --build ${_consumer_build})
 
-set(_expected "test result: ok\\. 6 passed; 0 failed; 1 ignored")
+set(_expected "test result: ok\\. 10 passed; 0 failed; 1 ignored")
 step("the outside project's suite" ${_hermetic} ${EMULATOR} ${_consumer_build}/consumer_suite${EXECUTABLE_SUFFIX})
 if(NOT step_output MATCHES "${_expected}")
   fail("the outside project's suite did not run its cases:\n${step_output}")
@@ -80,13 +80,28 @@ if(EXISTS ${_consumer_build}/consumer_suite_debug_mode${EXECUTABLE_SUFFIX})
   endif()
 endif()
 
+# The guide's migration example is this file, as the guide shows it (its
+# lines indented by four blanks), and passes.
+file(READ ${CONSUMER_SOURCE}/migrated_suite.cpp _example)
+file(READ ${GUIDE} _guide)
+string(REGEX REPLACE "\n([^\n])" "\n    \\1" _example_as_shown "\n${_example}")
+string(FIND "${_guide}" "${_example_as_shown}" _example_at)
+if(_example_at EQUAL -1)
+  fail("harness/README.md does not show tests/package/consumer/migrated_suite.cpp as it is")
+endif()
+step("the guide's migration example" ${_hermetic} ${EMULATOR} ${_consumer_build}/migrated_suite${EXECUTABLE_SUFFIX})
+if(NOT step_output MATCHES "test result: ok\\. 3 passed; 0 failed; 0 ignored")
+  fail("the guide's migration example did not pass:\n${step_output}")
+endif()
+
 # Each case is a CTest test; the ignored one is registered, disabled.
 get_filename_component(_cmake_dir ${CMAKE_COMMAND} DIRECTORY)
 set(_ctest ${_cmake_dir}/ctest)
 step("the outside project's CTest run" ${_hermetic} ${CMAKE_COMMAND} -E chdir ${_consumer_build} ${_ctest}
      --output-on-failure)
-if(NOT step_output MATCHES "100% tests passed, 0 tests failed out of 6"
-   OR NOT step_output MATCHES "consumer\\.ledger_survives_restart \\(Disabled\\)")
+if(NOT step_output MATCHES "100% tests passed, 0 tests failed out of 13"
+   OR NOT step_output MATCHES "consumer\\.ledger_survives_restart \\(Disabled\\)"
+   OR NOT step_output MATCHES "consumer\\.ledger_sums_any_count<long long> \\.+ +Passed")
   fail("CTest did not run the outside project's cases one by one:\n${step_output}")
 endif()
 

@@ -1,11 +1,14 @@
 #pragma once
 // Case descriptors and the macros that declare cases.
 
+#include <cstddef>
 #include <optional>
 #include <source_location>
 #include <string_view>
+#include <type_traits>
 
 #include "harness/call_position.hpp"
+#include "harness/macro_arguments.hpp"
 
 namespace harness {
 
@@ -55,12 +58,12 @@ namespace detail {
 // and its "(". `call_tail` is the rest of the call after the name, as the
 // preprocessor spells it (")" or ", reason)"), for finding the call's start
 // from its end.
-consteval unsigned name_column(std::source_location where, std::string_view macro_and_paren, std::string_view name,
+constexpr unsigned name_column(std::source_location where, std::string_view macro_and_paren, std::string_view name,
                                std::string_view call_tail) {
     return call_start_column(where, macro_and_paren.size() + name.size() + call_tail.size()) +
            static_cast<unsigned>(macro_and_paren.size());
 }
-consteval case_descriptor describe(std::string_view name, std::source_location where, std::string_view macro_and_paren,
+constexpr case_descriptor describe(std::string_view name, std::source_location where, std::string_view macro_and_paren,
                                    std::string_view call_tail, case_wrapper body, bool ignored,
                                    std::optional<std::string_view> reason) {
     case_descriptor d;
@@ -96,16 +99,71 @@ consteval case_descriptor describe_bench(std::string_view name, std::source_loca
     d.bench = bench;
     return d;
 }
-// Each case macro registers its descriptor before main runs, so that the
-// entry can refuse a table that forgets a case and a suite may do without a
-// table. The nodes form a list threaded through these objects themselves:
-// registering allocates nothing and depends on no other static's order.
+// A typed case's descriptor: its name shows the type (`name<int>`); its
+// position is that of `name`, spelled `spelled_name` in the macro call.
+// It and what it calls are constexpr, not consteval: clang 16 refuses a
+// consteval call in the initializer of a variable template. constinit
+// still makes every descriptor a constant.
+constexpr case_descriptor describe_typed(std::string_view shown_name, std::string_view spelled_name,
+                                         std::source_location where, std::string_view macro_and_paren,
+                                         std::string_view call_tail, case_wrapper body) {
+    case_descriptor d = describe(spelled_name, where, macro_and_paren, call_tail, body, false, std::nullopt);
+    d.name = shown_name;
+    return d;
+}
+
+// The position of T in Types (the first, should it be listed twice).
+template <class T, class... Types>
+consteval std::size_t type_index() {
+    std::size_t index = 0;
+    static_cast<void>(((std::is_same_v<T, Types> ? true : (++index, false)) || ...));
+    return index;
+}
+template <class T, class... Types>
+inline constexpr std::size_t occurrences = (std::size_t{0} + ... + std::size_t{std::is_same_v<T, Types>});
+template <class... Types>
+inline constexpr bool distinct_types = ((occurrences<Types, Types...> == 1) && ...);
+
+// "name<type>", with the type as the typed case's list spells it. A plain
+// array (rather than a std::string) so that it is built at compile time
+// and the descriptor pointing into it stays a constant.
+template <std::size_t Size>
+struct typed_case_name {
+    char text[Size];
+    constexpr std::string_view view() const { return {text, Size}; }
+};
+consteval std::size_t typed_case_name_size(std::string_view name, std::string_view types, std::size_t index) {
+    return name.size() + 2 + argument_at(types, index, argument_commas::brackets_and_templates).size();
+}
+template <std::size_t Size>
+consteval typed_case_name<Size> make_typed_case_name(std::string_view name, std::string_view types, std::size_t index) {
+    const std::string_view type = argument_at(types, index, argument_commas::brackets_and_templates);
+    typed_case_name<Size> shown{};
+    std::size_t at = 0;
+    for (char c : name) shown.text[at++] = c;
+    shown.text[at++] = '<';
+    for (char c : type) shown.text[at++] = c;
+    shown.text[at] = '>';
+    return shown;
+}
+
+// Each case macro registers its descriptor (a typed case, one per type)
+// before main runs, so that the entry can refuse a table that forgets a
+// case and a suite may do without a table. The nodes form a list threaded
+// through these objects themselves: registering allocates nothing and
+// depends on no other static's order.
 struct case_registration {
     explicit case_registration(const case_descriptor& descriptor) noexcept;
+    template <std::size_t Count>
+    explicit case_registration(const case_descriptor* const (&listed)[Count]) noexcept
+        : case_registration(listed, Count) {}
+    case_registration(const case_descriptor* const* listed, std::size_t count) noexcept;
     case_registration(const case_registration&) = delete;
     case_registration& operator=(const case_registration&) = delete;
 
-    const case_descriptor* descriptor;
+    const case_descriptor* single;  // the descriptor of a one-case registration
+    const case_descriptor* const* descriptors;
+    std::size_t count;
     const case_registration* next;
 };
 }  // namespace detail
@@ -167,3 +225,38 @@ struct case_registration {
         ::harness::detail::describe_bench(#name, ::std::source_location::current(), "HARNESS_BENCH(", &name);          \
     HARNESS_DETAIL_REGISTER(name)                                                                                      \
     static void name
+
+// Declares one case per listed type, each named `name<type>` (the type as
+// written in the list) and selectable alone; in the body, `type_parameter`
+// is the type:
+//     HARNESS_TYPED_CASE(holds_its_values, T, int, double, std::string) { T value{}; ... }
+// A type whose spelling holds a comma outside angle brackets needs an
+// alias. Each descriptor is `name##_case<type>`; a case table lists them
+// after the macro (GCC 12 links no variable template declared `extern`
+// ahead of its definition).
+#define HARNESS_TYPED_CASE(name, type_parameter, ...)                                                                  \
+    template <class type_parameter>                                                                                    \
+    static void name();                                                                                                \
+    template <class harness_type>                                                                                      \
+    static constexpr auto name##_shown_name =                                                                          \
+        ::harness::detail::make_typed_case_name<::harness::detail::typed_case_name_size(                               \
+            #name, #__VA_ARGS__, ::harness::detail::type_index<harness_type, __VA_ARGS__>())>(                         \
+            #name, #__VA_ARGS__, ::harness::detail::type_index<harness_type, __VA_ARGS__>());                          \
+    template <class harness_type>                                                                                      \
+    constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe_typed(                        \
+        name##_shown_name<harness_type>.view(), #name, ::std::source_location::current(), "HARNESS_TYPED_CASE(",       \
+        ", " #type_parameter ", " #__VA_ARGS__ ")", &::harness::wrap_case<name<harness_type>>);                        \
+    template <class... harness_types>                                                                                  \
+    struct name##_typed_cases {                                                                                        \
+        static_assert(::harness::detail::distinct_types<harness_types...>,                                             \
+                      "harness: a typed case lists the same type twice");                                              \
+        static_assert(::harness::detail::argument_count(#__VA_ARGS__,                                                  \
+                                                        ::harness::detail::argument_commas::brackets_and_templates) == \
+                          sizeof...(harness_types),                                                                    \
+                      "harness: the type names of a typed case cannot be told apart; name the types through aliases"); \
+        static constexpr const ::harness::case_descriptor* descriptors[] = {&name##_case<harness_types>...};           \
+    };                                                                                                                 \
+    static const ::harness::detail::case_registration name##_registration{                                             \
+        name##_typed_cases<__VA_ARGS__>::descriptors};                                                                 \
+    template <class type_parameter>                                                                                    \
+    static void name()

@@ -1,8 +1,10 @@
 #pragma once
-// Check helpers for case bodies. A failed check stops the body at once by
-// throwing harness::case_failure, which deliberately does not derive from
-// std::exception so that a body's own catch (const std::exception&) cannot
-// swallow it; destructors release what the body holds on the way out.
+// Check helpers for case bodies. A failed HARNESS_REQUIRE... check stops
+// the body at once by throwing harness::case_failure, which deliberately
+// does not derive from std::exception so that a body's own
+// catch (const std::exception&) cannot swallow it; destructors release what
+// the body holds on the way out. A failed HARNESS_CHECK... check is
+// recorded and the body goes on.
 
 #include <concepts>
 #include <cstddef>
@@ -18,6 +20,7 @@
 
 #include "harness/call_position.hpp"
 #include "harness/diagnostic.hpp"
+#include "harness/macro_arguments.hpp"
 
 namespace harness {
 
@@ -49,14 +52,41 @@ std::string describe_error(const std::error_code& error);
 
 namespace detail {
 
-void require_impl(bool condition, std::string_view condition_text, check_site where);
-template <class... Args>
-void require_impl(bool condition, std::string_view, check_site where, std::string_view pattern, const Args&... args) {
-    if (!condition) fail_at(::harness::fill(pattern, args...), where);
+// What a failed check does to its case: a HARNESS_REQUIRE... check stops
+// it, a HARNESS_CHECK... check records the failure and lets it go on.
+enum class on_failure : bool { stop, go_on };
+
+// A failed check. Stopping throws case_failure. Going on reports the
+// failure in the running case's output at once and fails the case when its
+// body ends; on a thread that runs no case nothing could keep the failure,
+// so there it throws too.
+void check_failed(on_failure mode, std::string message, check_site where);
+
+// "assertion failed: " + the condition as written.
+void condition_failed(on_failure mode, std::string_view condition_text, check_site where);
+template <class Condition>
+void require_impl(on_failure mode, check_site where, std::string_view condition_text, const Condition& condition) {
+    if (!static_cast<bool>(condition)) condition_failed(mode, condition_text, where);
+}
+template <class Condition, class... Args>
+void require_impl(on_failure mode, check_site where, std::string_view, const Condition& condition,
+                  std::string_view pattern, const Args&... args) {
+    if (!static_cast<bool>(condition)) check_failed(mode, ::harness::fill(pattern, args...), where);
 }
 
-[[noreturn]] void equality_failed(std::string_view op, std::string left, std::string right,
-                                  std::optional<std::string> message, check_site where);
+struct equality_failure {
+    std::string_view op;  // "==" or "!="
+    std::string left, right;
+    std::optional<std::string> message;
+};
+// The check's arguments quoted as written, whose first two the report
+// shows beside their values; empty text for the HARNESS_REQUIRE_ forms,
+// whose reports are exactly the three lines.
+struct quoted_arguments {
+    std::string_view text;
+    std::size_t count;
+};
+void equality_failed(on_failure mode, equality_failure failure, quoted_arguments quoted, check_site where);
 
 // Integers of different signedness compare by value (-1 is not 4294967295u);
 // everything else through its own ==.
@@ -70,22 +100,66 @@ bool values_equal(const A& actual, const E& expected) {
 }
 
 template <class A, class E>
-void require_equal_impl(const A& actual, const E& expected, check_site where) {
+void require_equal_impl(on_failure mode, check_site where, std::string_view quoted, const A& actual,
+                        const E& expected) {
     if (!values_equal(actual, expected))
-        equality_failed("==", diagnostic(actual), diagnostic(expected), std::nullopt, where);
+        equality_failed(mode, {"==", diagnostic(actual), diagnostic(expected), std::nullopt}, {quoted, 2}, where);
 }
 template <class A, class E, class... Args>
-void require_equal_impl(const A& actual, const E& expected, check_site where, std::string_view pattern,
-                        const Args&... args) {
+void require_equal_impl(on_failure mode, check_site where, std::string_view quoted, const A& actual, const E& expected,
+                        std::string_view pattern, const Args&... args) {
     if (!values_equal(actual, expected))
-        equality_failed("==", diagnostic(actual), diagnostic(expected), ::harness::fill(pattern, args...), where);
+        equality_failed(mode, {"==", diagnostic(actual), diagnostic(expected), ::harness::fill(pattern, args...)},
+                        {quoted, 3 + sizeof...(Args)}, where);
 }
-template <class A, class E, class... Args>
-void require_not_equal_impl(const A& actual, const E& expected, check_site where, std::string_view pattern,
-                            const Args&... args) {
+template <class A, class E>
+void require_not_equal_impl(on_failure mode, check_site where, std::string_view quoted, const A& actual,
+                            const E& expected) {
     if (values_equal(actual, expected))
-        equality_failed("!=", diagnostic(actual), diagnostic(expected), ::harness::fill(pattern, args...), where);
+        equality_failed(mode, {"!=", diagnostic(actual), diagnostic(expected), std::nullopt}, {quoted, 2}, where);
 }
+template <class A, class E, class... Args>
+void require_not_equal_impl(on_failure mode, check_site where, std::string_view quoted, const A& actual,
+                            const E& expected, std::string_view pattern, const Args&... args) {
+    if (values_equal(actual, expected))
+        equality_failed(mode, {"!=", diagnostic(actual), diagnostic(expected), ::harness::fill(pattern, args...)},
+                        {quoted, 3 + sizeof...(Args)}, where);
+}
+
+// The expression of an exception check, run by the library: a reference to
+// the caller's lambda, without <functional>.
+struct checked_expression {
+    void (*run)(const void* code);
+    const void* code;
+};
+template <class Code>
+checked_expression expression_of(const Code& code) {
+    return {[](const void* erased) { (*static_cast<const Code*>(erased))(); }, &code};
+}
+
+// Whether the exception being handled is an Exception (call inside a catch
+// block). Instantiated in the caller, which alone knows the type.
+template <class Exception>
+bool current_exception_is() {
+    try {
+        throw;
+    } catch (const Exception&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// What an exception check expects beside an exception: its type, its
+// what(), both or neither. The check's quoted arguments end with the
+// message and then the type, when they are expected.
+struct expected_exception {
+    bool (*is_expected_type)() = nullptr;     // null: any type
+    std::optional<std::string_view> message;  // what() must equal it
+};
+void check_throws(on_failure mode, check_site where, std::string_view quoted, checked_expression expression,
+                  const expected_exception& expected);
+void check_nothrow(on_failure mode, check_site where, std::string_view quoted, checked_expression expression);
 
 // Runs a step; an exception it throws fails the case with "context: " (or
 // the standard must-succeed sentence) followed by the error's description.
@@ -116,44 +190,64 @@ T must_be_present_impl(std::optional<T> value, check_site where) {
 // harness/short_names.hpp, which a suite includes when it wants them; these
 // prefixed names leave a suite's own identifiers alone.
 //
-// Each check's body is written once, in a HARNESS_DETAIL_ macro that both
-// spellings expand to. It takes the call as written (`call`, whose length
+// Each check's body is written once, in a HARNESS_DETAIL_ macro that every
+// spelling expands to. It takes the call as written (`call`, whose length
 // gives the check's column where the compiler reports the call's end) and
-// the quoted condition, both quoted by the spelling itself: an argument
+// the quoted arguments, both quoted by the spelling itself: an argument
 // passed on to another macro is expanded first, and would be quoted
 // expanded.
 #define HARNESS_DETAIL_SITE(call) ::harness::detail::site_of(::std::source_location::current(), sizeof(call) - 1)
-#define HARNESS_DETAIL_REQUIRE(call, condition_text, condition, ...)                                                   \
-    ::harness::detail::require_impl(static_cast<bool>(condition), condition_text,                                      \
-                                    HARNESS_DETAIL_SITE(call) __VA_OPT__(, ) __VA_ARGS__)
-#define HARNESS_DETAIL_REQUIRE_EQUAL(call, actual, expected, ...)                                                      \
-    ::harness::detail::require_equal_impl((actual), (expected), HARNESS_DETAIL_SITE(call) __VA_OPT__(, ) __VA_ARGS__)
-#define HARNESS_DETAIL_REQUIRE_NOT_EQUAL(call, actual, expected, pattern, ...)                                         \
-    ::harness::detail::require_not_equal_impl((actual), (expected), HARNESS_DETAIL_SITE(call),                         \
-                                              pattern __VA_OPT__(, ) __VA_ARGS__)
+#define HARNESS_DETAIL_MODE(mode) ::harness::detail::on_failure::mode
+#define HARNESS_DETAIL_REQUIRE(mode, call, quoted, ...)                                                                \
+    ::harness::detail::require_impl(HARNESS_DETAIL_MODE(mode), HARNESS_DETAIL_SITE(call), quoted, __VA_ARGS__)
+#define HARNESS_DETAIL_REQUIRE_EQUAL(mode, call, quoted, ...)                                                          \
+    ::harness::detail::require_equal_impl(HARNESS_DETAIL_MODE(mode), HARNESS_DETAIL_SITE(call), quoted, __VA_ARGS__)
+#define HARNESS_DETAIL_REQUIRE_NOT_EQUAL(mode, call, quoted, ...)                                                      \
+    ::harness::detail::require_not_equal_impl(HARNESS_DETAIL_MODE(mode), HARNESS_DETAIL_SITE(call), quoted, __VA_ARGS__)
 #define HARNESS_DETAIL_MUST_SUCCEED(call, context, ...)                                                                \
     ::harness::detail::must_succeed_impl([&]() -> decltype(auto) { return (__VA_ARGS__); }, context,                   \
                                          HARNESS_DETAIL_SITE(call))
 #define HARNESS_DETAIL_MUST_BE_PRESENT(call, ...)                                                                      \
     ::harness::detail::must_be_present_impl((__VA_ARGS__), HARNESS_DETAIL_SITE(call))
+// `expression` comes in parentheses, which keep its own commas.
+#define HARNESS_DETAIL_THROWS(mode, call, quoted, expression, is_expected_type, message)                               \
+    ::harness::detail::check_throws(HARNESS_DETAIL_MODE(mode), HARNESS_DETAIL_SITE(call), quoted,                      \
+                                    ::harness::detail::expression_of([&] { static_cast<void>(expression); }),          \
+                                    ::harness::detail::expected_exception{is_expected_type, message})
+#define HARNESS_DETAIL_THROWS_AS(mode, call, quoted, ...)                                                              \
+    HARNESS_DETAIL_THROWS(mode, call, quoted, (HARNESS_DETAIL_ALL_BUT_LAST(__VA_ARGS__)),                              \
+                          &::harness::detail::current_exception_is<HARNESS_DETAIL_LAST(__VA_ARGS__)>, ::std::nullopt)
+#define HARNESS_DETAIL_THROWS_WITH(mode, call, quoted, ...)                                                            \
+    HARNESS_DETAIL_THROWS(mode, call, quoted, (HARNESS_DETAIL_ALL_BUT_LAST(__VA_ARGS__)), nullptr,                     \
+                          ::std::optional<::std::string_view>(HARNESS_DETAIL_LAST(__VA_ARGS__)))
+#define HARNESS_DETAIL_THROWS_WITH_AS(mode, call, quoted, ...)                                                         \
+    HARNESS_DETAIL_THROWS(                                                                                             \
+        mode, call, quoted, (HARNESS_DETAIL_ALL_BUT_LAST(HARNESS_DETAIL_ALL_BUT_LAST(__VA_ARGS__))),                   \
+        &::harness::detail::current_exception_is<HARNESS_DETAIL_LAST(__VA_ARGS__)>,                                    \
+        ::std::optional<::std::string_view>(HARNESS_DETAIL_LAST(HARNESS_DETAIL_ALL_BUT_LAST(__VA_ARGS__))))
+#define HARNESS_DETAIL_NOTHROW(mode, call, quoted, expression)                                                         \
+    ::harness::detail::check_nothrow(HARNESS_DETAIL_MODE(mode), HARNESS_DETAIL_SITE(call), quoted,                     \
+                                     ::harness::detail::expression_of([&] { static_cast<void>(expression); }))
 
+// Every check takes its arguments whole, so that a braced or templated
+// argument (`std::map<int, int>{{1, 2}}`) reaches C++ as written; each
+// reports its own position.
+//
+// Checks that stop the case when they fail.
+//
 // HARNESS_REQUIRE(condition) fails with "assertion failed: " + the condition
 // as written; HARNESS_REQUIRE(condition, pattern, args...) fails with the
 // filled pattern.
-#define HARNESS_REQUIRE(condition, ...)                                                                                \
-    HARNESS_DETAIL_REQUIRE("HARNESS_REQUIRE(" #condition __VA_OPT__(", " #__VA_ARGS__) ")", #condition,                \
-                           condition __VA_OPT__(, ) __VA_ARGS__)
+#define HARNESS_REQUIRE(...)                                                                                           \
+    HARNESS_DETAIL_REQUIRE(stop, "HARNESS_REQUIRE(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
 
 // HARNESS_REQUIRE_EQUAL(actual, expected[, pattern, args...]) and
-// HARNESS_REQUIRE_NOT_EQUAL(actual, expected, pattern[, args...]): the two
+// HARNESS_REQUIRE_NOT_EQUAL(actual, expected[, pattern, args...]): the two
 // values in their diagnostic form when the check fails.
-#define HARNESS_REQUIRE_EQUAL(actual, expected, ...)                                                                   \
-    HARNESS_DETAIL_REQUIRE_EQUAL("HARNESS_REQUIRE_EQUAL(" #actual ", " #expected __VA_OPT__(", " #__VA_ARGS__) ")",    \
-                                 actual, expected __VA_OPT__(, ) __VA_ARGS__)
-#define HARNESS_REQUIRE_NOT_EQUAL(actual, expected, pattern, ...)                                                      \
-    HARNESS_DETAIL_REQUIRE_NOT_EQUAL("HARNESS_REQUIRE_NOT_EQUAL(" #actual ", " #expected                               \
-                                     ", " #pattern __VA_OPT__(", " #__VA_ARGS__) ")",                                  \
-                                     actual, expected, pattern __VA_OPT__(, ) __VA_ARGS__)
+#define HARNESS_REQUIRE_EQUAL(...)                                                                                     \
+    HARNESS_DETAIL_REQUIRE_EQUAL(stop, "HARNESS_REQUIRE_EQUAL(" #__VA_ARGS__ ")", "", __VA_ARGS__)
+#define HARNESS_REQUIRE_NOT_EQUAL(...)                                                                                 \
+    HARNESS_DETAIL_REQUIRE_NOT_EQUAL(stop, "HARNESS_REQUIRE_NOT_EQUAL(" #__VA_ARGS__ ")", "", __VA_ARGS__)
 
 // HARNESS_MUST_SUCCEED(expression) and HARNESS_MUST_SUCCEED_WITH("context",
 // expression): the expression's value, or a failed case when it throws.
@@ -167,3 +261,44 @@ T must_be_present_impl(std::optional<T> value, check_site where) {
 // failed case.
 #define HARNESS_MUST_BE_PRESENT(...)                                                                                   \
     HARNESS_DETAIL_MUST_BE_PRESENT("HARNESS_MUST_BE_PRESENT(" #__VA_ARGS__ ")", __VA_ARGS__)
+
+// HARNESS_REQUIRE_THROWS(expression): fails unless the expression throws.
+// HARNESS_REQUIRE_THROWS_AS(expression, type): ... a `type` (or a type
+// derived from it). HARNESS_REQUIRE_THROWS_WITH(expression, "text"): ... an
+// exception whose what() is "text". HARNESS_REQUIRE_THROWS_WITH_AS(expression,
+// "text", type): both. HARNESS_REQUIRE_NOTHROW(expression): fails when it
+// throws. A failed check inside the expression is not an exception of the
+// expression: it goes on to fail the case as it would anywhere.
+#define HARNESS_REQUIRE_THROWS(...)                                                                                    \
+    HARNESS_DETAIL_THROWS(stop, "HARNESS_REQUIRE_THROWS(" #__VA_ARGS__ ")", #__VA_ARGS__, (__VA_ARGS__), nullptr,      \
+                          ::std::nullopt)
+#define HARNESS_REQUIRE_THROWS_AS(...)                                                                                 \
+    HARNESS_DETAIL_THROWS_AS(stop, "HARNESS_REQUIRE_THROWS_AS(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
+#define HARNESS_REQUIRE_THROWS_WITH(...)                                                                               \
+    HARNESS_DETAIL_THROWS_WITH(stop, "HARNESS_REQUIRE_THROWS_WITH(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
+#define HARNESS_REQUIRE_THROWS_WITH_AS(...)                                                                            \
+    HARNESS_DETAIL_THROWS_WITH_AS(stop, "HARNESS_REQUIRE_THROWS_WITH_AS(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
+#define HARNESS_REQUIRE_NOTHROW(...)                                                                                   \
+    HARNESS_DETAIL_NOTHROW(stop, "HARNESS_REQUIRE_NOTHROW(" #__VA_ARGS__ ")", #__VA_ARGS__, (__VA_ARGS__))
+
+// Checks that record their failure and let the case go on; it fails when
+// its body ends, its report listing each failure in order. Their messages
+// are those of the HARNESS_REQUIRE_ forms; a failed HARNESS_CHECK_EQUAL or
+// HARNESS_CHECK_NOT_EQUAL also shows each expression as written beside its
+// value.
+#define HARNESS_CHECK(...) HARNESS_DETAIL_REQUIRE(go_on, "HARNESS_CHECK(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
+#define HARNESS_CHECK_EQUAL(...)                                                                                       \
+    HARNESS_DETAIL_REQUIRE_EQUAL(go_on, "HARNESS_CHECK_EQUAL(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
+#define HARNESS_CHECK_NOT_EQUAL(...)                                                                                   \
+    HARNESS_DETAIL_REQUIRE_NOT_EQUAL(go_on, "HARNESS_CHECK_NOT_EQUAL(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
+#define HARNESS_CHECK_THROWS(...)                                                                                      \
+    HARNESS_DETAIL_THROWS(go_on, "HARNESS_CHECK_THROWS(" #__VA_ARGS__ ")", #__VA_ARGS__, (__VA_ARGS__), nullptr,       \
+                          ::std::nullopt)
+#define HARNESS_CHECK_THROWS_AS(...)                                                                                   \
+    HARNESS_DETAIL_THROWS_AS(go_on, "HARNESS_CHECK_THROWS_AS(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
+#define HARNESS_CHECK_THROWS_WITH(...)                                                                                 \
+    HARNESS_DETAIL_THROWS_WITH(go_on, "HARNESS_CHECK_THROWS_WITH(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
+#define HARNESS_CHECK_THROWS_WITH_AS(...)                                                                              \
+    HARNESS_DETAIL_THROWS_WITH_AS(go_on, "HARNESS_CHECK_THROWS_WITH_AS(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
+#define HARNESS_CHECK_NOTHROW(...)                                                                                     \
+    HARNESS_DETAIL_NOTHROW(go_on, "HARNESS_CHECK_NOTHROW(" #__VA_ARGS__ ")", #__VA_ARGS__, (__VA_ARGS__))

@@ -10,16 +10,10 @@
 
 #include "harness/checks.hpp"
 
-#define require(condition, ...)                                                                                        \
-    HARNESS_DETAIL_REQUIRE("require(" #condition __VA_OPT__(", " #__VA_ARGS__) ")", #condition,                        \
-                           condition __VA_OPT__(, ) __VA_ARGS__)
-#define require_equal(actual, expected, ...)                                                                           \
-    HARNESS_DETAIL_REQUIRE_EQUAL("require_equal(" #actual ", " #expected __VA_OPT__(", " #__VA_ARGS__) ")", actual,    \
-                                 expected __VA_OPT__(, ) __VA_ARGS__)
-#define require_not_equal(actual, expected, pattern, ...)                                                              \
-    HARNESS_DETAIL_REQUIRE_NOT_EQUAL("require_not_equal(" #actual ", " #expected                                       \
-                                     ", " #pattern __VA_OPT__(", " #__VA_ARGS__) ")",                                  \
-                                     actual, expected, pattern __VA_OPT__(, ) __VA_ARGS__)
+#define require(...) HARNESS_DETAIL_REQUIRE(stop, "require(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
+#define require_equal(...) HARNESS_DETAIL_REQUIRE_EQUAL(stop, "require_equal(" #__VA_ARGS__ ")", "", __VA_ARGS__)
+#define require_not_equal(...)                                                                                         \
+    HARNESS_DETAIL_REQUIRE_NOT_EQUAL(stop, "require_not_equal(" #__VA_ARGS__ ")", "", __VA_ARGS__)
 #define must_succeed(...) HARNESS_DETAIL_MUST_SUCCEED("must_succeed(" #__VA_ARGS__ ")", ::std::nullopt, __VA_ARGS__)
 #define must_succeed_with(context, ...)                                                                                \
     HARNESS_DETAIL_MUST_SUCCEED("must_succeed_with(" #context ", " #__VA_ARGS__ ")", ::std::string_view(context),      \

@@ -3,6 +3,7 @@
 
 #include "platform/output_file.hpp"
 #include "reporters.hpp"
+#include "stream_status.hpp"
 
 namespace harness {
 
@@ -11,7 +12,7 @@ namespace {
 class junit_file_reporter final : public reporter {
 public:
     junit_file_reporter(const std::filesystem::path& path, const run_config& config)
-        : file_(path, platform::output_mode::truncate, "cannot create the XML output file"),
+        : file_(open_named_output_file(path, platform::output_mode::truncate, "cannot create the XML output file")),
           output_(make_plain_output(file_.stream())),
           document_(make_junit_reporter(*output_, config, junit_ignored::skipped_element)) {}
 

@@ -4,16 +4,24 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "harness/short_names.hpp"
+
+namespace inventory {
+struct out_of_stock : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+}  // namespace inventory
 
 namespace {
 
@@ -211,6 +219,164 @@ TEST(checks, failures_carry_the_position_of_the_check) {
     EXPECT_EQ(failure->where.line(), line);
     // Compiled with the project root mapped away: a relative path.
     EXPECT_EQ(std::string(failure->where.file_name()), "tests/unit/harness/checks_test.cpp");
+}
+
+// The stringified arguments of a check, split again: literals, raw
+// strings and digit separators hold no separating comma; brackets and
+// template argument lists do, each only under its own reading.
+TEST(checks, quoted_arguments_split_where_the_reading_says) {
+    using harness::detail::argument_at;
+    using harness::detail::argument_commas;
+    using harness::detail::argument_count;
+    constexpr auto pre = argument_commas::preprocessor;
+    constexpr auto brackets = argument_commas::brackets;
+    constexpr auto templates = argument_commas::brackets_and_templates;
+    const struct {
+        std::string_view text;
+        argument_commas commas;
+        std::size_t count;
+        std::string_view second;
+    } rows[] = {
+        {"f(a, b), c", pre, 2, "c"},
+        {"std::vector<int>{1, 2}, x", pre, 3, "2}"},
+        {"std::vector<int>{1, 2}, x", brackets, 2, "x"},
+        {"m, std::map<int, int>{{1, 2}}", brackets, 3, "std::map<int"},
+        {"m, std::map<int, int>{{1, 2}}", templates, 2, "std::map<int, int>{{1, 2}}"},
+        {"std::map<int, std::vector<int>>, y", templates, 2, "y"},
+        {"a < b, c > d", brackets, 2, "c > d"},
+        {"a < b, c > d", templates, 1, ""},
+        {"(a < b), c", templates, 2, "c"},
+        {"x << 2, y", templates, 2, "y"},
+        {"p->size(), 3", templates, 2, "3"},
+        {"\"a, b\", ','", pre, 2, "','"},
+        {"R\"x(a\", b)x\", 2", pre, 2, "2"},
+        {"1'000, 2", pre, 2, "2"},
+        {"  ", pre, 0, ""},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(argument_count(row.text, row.commas), row.count) << row.text;
+        EXPECT_EQ(argument_at(row.text, 1, row.commas), row.second) << row.text;
+    }
+}
+
+// Each check takes a braced or templated argument whole.
+TEST(checks, braced_and_templated_arguments_reach_every_check_whole) {
+    const std::vector<int> v{1, 2};
+    const std::map<int, int> m{{1, 2}};
+    EXPECT_EQ(message_of([&] {
+                  HARNESS_REQUIRE(v == std::vector<int>{1, 2});
+                  HARNESS_REQUIRE(std::is_same_v<std::map<int, int>::mapped_type, int>, "{}", std::vector<int>{3, 4});
+                  HARNESS_REQUIRE_EQUAL(v, std::vector<int>{1, 2});
+                  HARNESS_REQUIRE_NOT_EQUAL(v, std::vector<int>{1, 3}, "{}", std::pair<int, int>{1, 2});
+                  HARNESS_CHECK(m == std::map<int, int>{{1, 2}});
+                  HARNESS_CHECK_EQUAL(m, std::map<int, int>{{1, 2}});
+                  HARNESS_CHECK_NOT_EQUAL(m, std::map<int, int>{{1, 3}});
+                  HARNESS_REQUIRE_THROWS_AS(std::vector<int>{1, 2}.at(2), std::out_of_range);
+                  HARNESS_CHECK_THROWS_WITH(
+                      std::map<int, int>{{1, 2}}.at(1) == 2 ? throw std::runtime_error("a, b") : 0, "a, b");
+                  HARNESS_REQUIRE_NOTHROW(std::vector<int>{1, 2}.at(1));
+              }),
+              "(passed)");
+    EXPECT_EQ(message_of([&] {
+                  HARNESS_REQUIRE(v == std::vector<int>{1, 3});
+              }),
+              "assertion failed: v == std::vector<int>{1, 3}");
+}
+
+// The HARNESS_REQUIRE_ forms keep their three lines; the HARNESS_CHECK_
+// forms add the expressions that read otherwise than their values.
+TEST(checks, equality_checks_that_go_on_show_the_expressions_as_written) {
+    const std::map<int, int> m{{1, 2}};
+    const int a = 1, b = 2;
+    const struct {
+        std::string message;
+        std::string expected;
+    } rows[] = {
+        {message_of([&] {
+             HARNESS_CHECK_EQUAL(m, std::map<int, int>{{1, 3}}, "map of {}", 1);
+         }),
+         "assertion `left == right` failed: map of 1\n  left: [(1, 2)]\n right: [(1, 3)]\n"
+         "  left expression: m\n right expression: std::map<int, int>{{1, 3}}"},
+        {message_of([&] {
+             HARNESS_REQUIRE_EQUAL(m, std::map<int, int>{{1, 3}});
+         }),
+         "assertion `left == right` failed\n  left: [(1, 2)]\n right: [(1, 3)]"},
+        {message_of([&] { HARNESS_CHECK_EQUAL(a + 1, 3); }),
+         "assertion `left == right` failed\n  left: 2\n right: 3\n  left expression: a + 1"},
+        // A comparison reads as a template argument list to a formatter too.
+        // clang-format off
+        {message_of([&] { HARNESS_CHECK_EQUAL(a < b, a > b); }),
+         "assertion `left == right` failed\n  left: true\n right: false\n  left expression: a < b\n"
+         " right expression: a > b"},
+        // clang-format on
+        {message_of([&] { HARNESS_CHECK_NOT_EQUAL(a, 1); }),
+         "assertion `left != right` failed\n  left: 1\n right: 1\n  left expression: a"},
+        {message_of([&] { HARNESS_REQUIRE_NOT_EQUAL(b, 2); }),
+         "assertion `left != right` failed\n  left: 2\n right: 2"},
+        {message_of([&] { require_not_equal(b, 2); }), "assertion `left != right` failed\n  left: 2\n right: 2"},
+        {message_of([&] { HARNESS_CHECK(a == b, "{} against {}", a, b); }), "1 against 2"},
+        {message_of([&] { HARNESS_CHECK(a == b); }), "assertion failed: a == b"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.message, row.expected);
+}
+
+TEST(checks, exception_checks_say_what_was_expected_and_what_happened) {
+    const std::vector<int> stock{1, 2};
+    const struct {
+        std::string message;
+        std::string expected;
+    } rows[] = {
+        {message_of([&] { HARNESS_REQUIRE_THROWS(stock.at(5)); }), "(passed)"},
+        {message_of([&] { HARNESS_REQUIRE_THROWS(stock.at(1)); }),
+         "expected `stock.at(1)` to throw an exception, but nothing was thrown"},
+        // A derived type is the type asked for, as in a catch clause.
+        {message_of([&] { HARNESS_REQUIRE_THROWS_AS(stock.at(5), std::logic_error); }), "(passed)"},
+        {message_of([&] { HARNESS_REQUIRE_THROWS_AS(stock.at(0), std::out_of_range); }),
+         "expected `stock.at(0)` to throw std::out_of_range, but nothing was thrown"},
+        {message_of([] { HARNESS_REQUIRE_THROWS_AS(throw inventory::out_of_stock("none\nleft"), std::logic_error); }),
+         "expected `throw inventory::out_of_stock(\"none\\nleft\")` to throw std::logic_error, but it threw "
+         "inventory::out_of_stock: \"none\\nleft\""},
+        {message_of([] { HARNESS_CHECK_THROWS_AS(throw 42, std::exception); }),
+         "expected `throw 42` to throw std::exception, but it threw int"},
+        {message_of([] { HARNESS_REQUIRE_THROWS_WITH(throw std::runtime_error("bad input"), "bad input"); }),
+         "(passed)"},
+        {message_of([] { HARNESS_CHECK_THROWS_WITH(throw std::runtime_error("bad value"), std::string("bad input")); }),
+         "expected `throw std::runtime_error(\"bad value\")` to throw an exception with the message \"bad input\", "
+         "but it threw std::runtime_error with another message\n  left: \"bad value\"\n right: \"bad input\""},
+        {message_of([] { HARNESS_REQUIRE_THROWS_WITH(throw 42, "42"); }),
+         "expected `throw 42` to throw an exception with the message \"42\", but it threw int, which has no message"},
+        {message_of([] { HARNESS_REQUIRE_THROWS_WITH(static_cast<void>(0), "x"); }),
+         "expected `static_cast<void>(0)` to throw an exception with the message \"x\", but nothing was thrown"},
+        {message_of(
+             [] { HARNESS_REQUIRE_THROWS_WITH_AS(throw inventory::out_of_stock("none"), "none", std::runtime_error); }),
+         "(passed)"},
+        {message_of([] { HARNESS_CHECK_THROWS_WITH_AS(throw std::runtime_error("none"), "none", std::logic_error); }),
+         "expected `throw std::runtime_error(\"none\")` to throw std::logic_error with the message \"none\", but it "
+         "threw std::runtime_error: \"none\""},
+        {message_of([] { HARNESS_REQUIRE_THROWS_WITH_AS(throw std::logic_error("some"), "none", std::logic_error); }),
+         "expected `throw std::logic_error(\"some\")` to throw std::logic_error with the message \"none\", but it "
+         "threw std::logic_error with another message\n  left: \"some\"\n right: \"none\""},
+        {message_of([&] { HARNESS_REQUIRE_NOTHROW(stock.at(1)); }), "(passed)"},
+        {message_of([] { HARNESS_CHECK_NOTHROW(throw inventory::out_of_stock("boom")); }),
+         "expected `throw inventory::out_of_stock(\"boom\")` not to throw, but it threw inventory::out_of_stock: "
+         "\"boom\""},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.message, row.expected);
+}
+
+// A check failing inside the expression is the case's failure, not an
+// exception the expression threw: it passes through every exception check.
+TEST(checks, a_failed_check_passes_through_the_exception_checks_untouched) {
+    const std::string inner = "assertion `left == right` failed\n  left: 1\n right: 2";
+    EXPECT_EQ(message_of([] { HARNESS_REQUIRE_THROWS(require_equal(1, 2)); }), inner);
+    EXPECT_EQ(message_of([] { HARNESS_CHECK_THROWS_AS(require_equal(1, 2), std::exception); }), inner);
+    EXPECT_EQ(message_of([] { HARNESS_REQUIRE_THROWS_WITH(require_equal(1, 2), "x"); }), inner);
+    EXPECT_EQ(message_of([] { HARNESS_REQUIRE_NOTHROW(require_equal(1, 2)); }), inner);
+    const unsigned line = __LINE__ + 1;
+    const auto failure = failure_of([] { HARNESS_CHECK_NOTHROW(require(false)); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->where.line(), line);
+    EXPECT_EQ(failure->message, "assertion failed: false");
 }
 
 }  // namespace

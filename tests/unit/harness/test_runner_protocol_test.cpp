@@ -305,6 +305,21 @@ TEST_F(runner_files, the_shuffle_reorders_within_the_shard) {
     EXPECT_GT(orders.size(), 1u) << "every seed ran the shard in one order";
 }
 
+// The user never typed these paths: the error names each, and nothing runs.
+TEST_F(runner_files, a_file_that_cannot_be_created_is_named_and_nothing_runs) {
+    const fs::path missing = dir.path() / "no" / "such";
+    for (const char* variable : {"XML_OUTPUT_FILE", "TEST_PREMATURE_EXIT_FILE", "TEST_SHARD_STATUS_FILE"}) {
+        auto unwritable = variables("0", "1");
+        unwritable[variable] = text_of(missing / "file");
+        const auto result = run_cases({}, unwritable);
+        EXPECT_EQ(result.status, 101) << variable;
+        EXPECT_EQ(result.err.rfind("error: io error when listing tests: cannot ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(" `" + text_of(missing / "file") + "`: not found: "), std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out.find("running"), std::string::npos) << result.out;
+    }
+}
+
 TEST_F(runner_files, a_listing_shows_the_cases_of_the_shard_and_the_further_filter) {
     auto listed = variables("0", "2");
     listed["TESTBRIDGE_TEST_ONLY"] = "two";

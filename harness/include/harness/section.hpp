@@ -1,0 +1,42 @@
+#pragma once
+// Sections: parts of a case body that share the code around them. A body
+// with sections runs once per leaf section (the innermost ones), each time
+// from its start, entering the sections on the way to that leaf and
+// skipping the others. A failure in one leaf stops that run only: the
+// leaves after it still run, and the case fails at its end, its report
+// naming each failed leaf by its path (`outer / inner`).
+
+#include <source_location>
+#include <string_view>
+
+#include "harness/macro_arguments.hpp"
+
+namespace harness::detail {
+
+class section_tracker;
+
+// Enters a section for its lifetime when this run of the body goes through
+// it. On a thread that runs no case body (a harness::thread, say) nothing
+// tracks runs, and every section is entered.
+class section_guard {
+public:
+    section_guard(std::string_view name, const std::source_location& where);
+    ~section_guard();
+    section_guard(const section_guard&) = delete;
+    section_guard& operator=(const section_guard&) = delete;
+
+    explicit operator bool() const noexcept { return entered_; }
+
+private:
+    section_tracker* tracker_ = nullptr;  // null when untracked
+    bool entered_ = false;
+};
+
+}  // namespace harness::detail
+
+// HARNESS_SECTION("name") { ... }: a section of the case body, nestable.
+// The name may be any text (a std::string too); within one enclosing
+// section, two sections are the same when their names and positions are.
+#define HARNESS_SECTION(...) HARNESS_DETAIL_SECTION(HARNESS_DETAIL_CONCAT(harness_section_, __COUNTER__), __VA_ARGS__)
+#define HARNESS_DETAIL_SECTION(guard, ...)                                                                             \
+    if (const ::harness::detail::section_guard guard{__VA_ARGS__, ::std::source_location::current()}; guard)
