@@ -282,13 +282,17 @@ namespace {
 // check included (which once left a terminate handler of its own behind).
 TEST(runner, a_run_puts_back_the_terminate_handler_and_stream_buffers_it_found) {
     const std::terminate_handler before = std::set_terminate(own_terminate_handler);
-    std::streambuf* const streams[] = {std::cout.rdbuf(), std::cerr.rdbuf(), std::clog.rdbuf()};
+    // Buffers of the test's own, which no earlier run can have routed.
+    std::stringbuf own_out, own_err, own_log;
+    std::streambuf* const streams[] = {std::cout.rdbuf(&own_out), std::cerr.rdbuf(&own_err), std::clog.rdbuf(&own_log)};
     const auto run = harness_test::run_cases({&alpha_passes_case, &beta_fails_case}, {"--test-threads", "1"});
+    const bool put_back = std::cout.rdbuf() == &own_out && std::cerr.rdbuf() == &own_err && std::clog.rdbuf() == &own_log;
+    std::cout.rdbuf(streams[0]);
+    std::cerr.rdbuf(streams[1]);
+    std::clog.rdbuf(streams[2]);
     EXPECT_EQ(run.status, 101);
     EXPECT_EQ(std::get_terminate(), own_terminate_handler);
-    EXPECT_EQ(std::cout.rdbuf(), streams[0]);
-    EXPECT_EQ(std::cerr.rdbuf(), streams[1]);
-    EXPECT_EQ(std::clog.rdbuf(), streams[2]);
+    EXPECT_TRUE(put_back);
     std::set_terminate(before);
 }
 
