@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <chrono>
 #include <mutex>
 #include <optional>
 #include <streambuf>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "case_context.hpp"
@@ -46,9 +47,7 @@ namespace {
 // it appends stream text, and that stream text. Never destroyed: a case
 // thread that fail fast left running may still write once the run is over.
 struct descriptor_routing {
-    // Timed: the thread of a case that ended the process may have stopped
-    // holding it, and the report of that case must not wait for ever.
-    std::timed_mutex lock;
+    std::mutex lock;
     // Whether a pipe is in place; read without the lock only to skip the
     // work when none is.
     std::atomic<bool> active{false};
@@ -259,8 +258,14 @@ std::string captured_so_far(const detail::case_context& context) {
     descriptor_routing& state = routing_state();
     // The stopped thread holds the lock only if it ended the process in the
     // middle of an append: its buffer is then half written and not read.
+    // Tried rather than waited for with a timed lock, which the sanitizers'
+    // lock tracking does not see.
     std::unique_lock guard(state.lock, std::defer_lock);
-    if (!guard.try_lock_for(std::chrono::seconds(1))) return {};
+    const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!guard.try_lock()) {
+        if (std::chrono::steady_clock::now() > give_up_at) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     hand_out_pending(state);
     return *context.capture;
 }
