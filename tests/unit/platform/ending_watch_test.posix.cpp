@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -71,7 +72,13 @@ TEST(ending_watch, leaves_a_fork_of_its_process_to_end_on_its_own) {
         {"exit(3)", [] { std::exit(3); }, false, 3},
         {"raise(SIGSEGV)", [] { std::raise(SIGSEGV); }, true, SIGSEGV},
         {"abort()", [] { std::abort(); }, true, SIGABRT},
-        {"a null write", [] { *static_cast<volatile int*>(nullptr) = 1; }, true, SIGSEGV},
+        // Not a null pointer, which UBSan would stop before the fault.
+        {"a write to an unmapped address",
+         [] {
+             volatile std::uintptr_t unmapped = 16;
+             *reinterpret_cast<volatile int*>(unmapped) = 1;
+         },
+         true, SIGSEGV},
     };
     for (const auto& row : rows) {
         const auto end = in_fork([&](int) {
