@@ -31,7 +31,10 @@ using test_support::in_fork;
 // `status` as waitpid reports it.
 void fork_and_require(void (*end)(), int expected_status) {
     const pid_t child = ::fork();
-    if (child == 0) end();
+    if (child == 0) {
+        test_support::leak_check_off = true;
+        end();
+    }
     int status = 0;
     require(::waitpid(child, &status, 0) == child, "waitpid failed");
     require_equal(status, expected_status);

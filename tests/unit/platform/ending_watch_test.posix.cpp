@@ -87,7 +87,10 @@ TEST(ending_watch, leaves_a_fork_of_its_process_to_end_on_its_own) {
             // of it is not the watch's process.
             std::thread([&] {
                 const pid_t pid = ::fork();
-                if (pid == 0) row.end();
+                if (pid == 0) {
+                    test_support::leak_check_off = true;
+                    row.end();
+                }
                 int status = 0;
                 ::waitpid(pid, &status, 0);
                 const bool same = row.by_signal ? WIFSIGNALED(status) && WTERMSIG(status) == row.code
