@@ -11,7 +11,7 @@
 #include "platform/process.hpp"
 #include "platform/self.hpp"
 #include "platform/temp_dir.hpp"
-#include "reporters/console_text.hpp"
+#include "run_ending.hpp"
 
 namespace harness {
 
@@ -26,15 +26,11 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
 // How the child ended when it handed over no result of its own.
 case_execution ending_of(const platform::watched_result& ended, const execution_settings& settings,
                          const case_process_setup& setup, seconds ran) {
+    if (ended.timed_out) return past_hard_limit(setup.case_timeout.value_or(seconds(0)), ran);
     case_execution execution;
     execution.kind = outcome_kind::failed_with_message;
     if (settings.measure_time) execution.exec_time = ran;
-    if (ended.timed_out) {
-        execution.kind = outcome_kind::failed_for_time;
-        execution.exec_time = ran;
-        execution.message = case_endings::ran_past_limit(format_exec_time(setup.case_timeout.value_or(seconds(0))),
-                                                         format_exec_time(ran));
-    } else if (ended.crash) {
+    if (ended.crash) {
         execution.message = case_endings::crashed(*ended.crash);
     } else {
         execution.message =
