@@ -41,4 +41,10 @@ start_wine_prefix() {
     fi
   fi
   wineserver -p </dev/null >/dev/null 2>&1
+  # The prefix's services (services.exe, winedevice.exe, plugplay.exe, ...)
+  # start with the first program run in it and live as long as the server:
+  # started by a test, they would hold that test's output pipe (CTest then
+  # waits for its end for ever) and start while the test runs. Started here,
+  # with their streams detached, before any test.
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }

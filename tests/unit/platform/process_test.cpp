@@ -117,7 +117,9 @@ TEST(run_captured, the_time_limit_stops_only_a_child_that_outlives_it) {
         {"sleep", {"600000"}, 200ms, true, platform::exit_code_when_timed_out, std::nullopt},
         {"sleep", {"0", "done"}, 600000ms, false, 0, "started\ndone"},
         {"exit_code", {"1"}, 600000ms, false, 1, std::nullopt},
-        {"close_streams_and_sleep", {"600000"}, 300ms, true, platform::exit_code_when_timed_out, "started\n"},
+        // Long enough for the child to start and write on a loaded machine
+        // (a process start under wine can take most of a second).
+        {"close_streams_and_sleep", {"600000"}, 3000ms, true, platform::exit_code_when_timed_out, "started\n"},
         {"close_streams_and_sleep", {"200"}, 600000ms, false, 0, "started\n"},
     };
     for (const auto& r : rows) {
