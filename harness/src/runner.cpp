@@ -85,8 +85,9 @@ private:
 
 void write_main_failure(std::ostream& err, const harness_failure& failure) {
     const bool with_backtrace = detail::backtraces_enabled.load();
-    err << failure_report("main", platform::current_thread_id(), source_position::of_raised(failure.where), failure.message,
-                          with_backtrace, with_backtrace ? capture_backtrace() : std::vector<std::string>{})
+    err << failure_report("main", platform::current_thread_id(), source_position::of_raised(failure.where),
+                          failure.message, with_backtrace,
+                          with_backtrace ? capture_backtrace() : std::vector<std::string>{})
         << std::flush;
 }
 
@@ -158,8 +159,8 @@ int run_configured(case_table table, run_config config, const environment_view& 
     if (auto* failure = std::get_if<harness_failure>(&case_timeout_or_failure)) throw std::move(*failure);
     const auto case_timeout = std::get<std::optional<std::chrono::duration<double>>>(case_timeout_or_failure);
 
-    const bool own_process = !config.force_in_process &&
-                             (suite_settings.process_per_case || process_per_case_from_environment(environment));
+    const bool own_process =
+        !config.force_in_process && (suite_settings.process_per_case || process_per_case_from_environment(environment));
     const auto seed = seed_in_effect(config);
 
     test_runner_files runner_files(protocol);

@@ -83,7 +83,8 @@ std::optional<std::filesystem::path> infrastructure_failure_file(const environme
 
 void write_infrastructure_failure(const std::filesystem::path& file, std::string_view part, std::string_view reason) {
     try {
-        platform::output_file out(file, platform::output_mode::truncate, "cannot create the infrastructure failure file");
+        platform::output_file out(file, platform::output_mode::truncate,
+                                  "cannot create the infrastructure failure file");
         // One line each, whatever the reason's text holds.
         auto one_line = [](std::string_view text) {
             std::string line(text);

@@ -29,7 +29,6 @@ std::string workflow_command(std::string_view command, const annotation& what);
 annotation failure_annotation(const case_outcome& outcome, const std::optional<std::filesystem::path>& workspace);
 
 // The warning for a case that failed and then passed when run again.
-std::string flaky_case_warning(const case_outcome& passed_again,
-                               const std::optional<std::filesystem::path>& workspace);
+std::string flaky_case_warning(const case_outcome& passed_again, const std::optional<std::filesystem::path>& workspace);
 
 }  // namespace harness

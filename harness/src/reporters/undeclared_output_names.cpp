@@ -27,8 +27,8 @@ bool reserved_on_windows(const std::string& stem) {
     static constexpr std::array<std::string_view, 4> devices{"con", "prn", "aux", "nul"};
     const std::string base = lower(stem.substr(0, stem.find('.')));
     if (std::find(devices.begin(), devices.end(), base) != devices.end()) return true;
-    const bool numbered_port = base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) &&
-                               base[3] >= '0' && base[3] <= '9';
+    const bool numbered_port =
+        base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) && base[3] >= '0' && base[3] <= '9';
     return numbered_port;
 }
 

@@ -49,7 +49,8 @@ public:
         // The directory is the runner's; a case name only ever picks a
         // file name inside it.
         const std::filesystem::path path = directory_ / names_.name_for(name, ".txt");
-        auto file = open_named_output_file(path, platform::output_mode::truncate, "cannot create the case's output file");
+        auto file =
+            open_named_output_file(path, platform::output_mode::truncate, "cannot create the case's output file");
         std::ostream& out = file.stream();
         out << name << ": " << ending_of(outcome.kind) << "\n\n"
             << failure_text(outcome) << "\n\n"

@@ -50,7 +50,8 @@ TEST(case_result_record, comes_back_exactly_through_its_text) {
         {outcome_kind::failed, "", seconds(0.1), std::nullopt, std::nullopt},
         // The message is counted, not scanned: a line that reads "end", a
         // NUL and a byte that is not UTF-8 are all its own.
-        {outcome_kind::failed_with_message, std::string("two\nlines\nend\n\0\xff", 16), std::nullopt, std::nullopt, std::nullopt},
+        {outcome_kind::failed_with_message, std::string("two\nlines\nend\n\0\xff", 16), std::nullopt, std::nullopt,
+         std::nullopt},
         {outcome_kind::failed_for_time, "past the limit", seconds(1.0 / 3), std::nullopt, std::nullopt},
         {outcome_kind::passed, "", seconds(2e-9), harness::bench_samples{123.456789, 1e-7}, std::nullopt},
         {outcome_kind::ignored, "", std::nullopt, std::nullopt, std::nullopt},
