@@ -24,7 +24,7 @@ HARNESS_CASE(a_passes) {
 
 HARNESS_CASE(b_fails_a_check) {
     harness::print("written before the failure\n");
-    HARNESS_REQUIRE(1 + 1 == 3, "first line: 100% sure\nsecond, line: x");  // failing check
+    HARNESS_REQUIRE(1 + 1 == 3, "first line: 100% sure, %0A stays\nsecond, line: x");  // failing check
 }
 
 HARNESS_IGNORED_CASE(c_is_ignored, "waits for the network") {}
