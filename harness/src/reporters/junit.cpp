@@ -3,6 +3,7 @@
 // with CDATA sections split the fixed way, which no XML library here does.
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -174,7 +175,11 @@ std::string utc_timestamp(std::chrono::system_clock::time_point when) {
     const auto day = floor<days>(when);
     const year_month_day date(day);
     const hh_mm_ss time(floor<seconds>(when - day));
-    auto two = [](long value) { return (value < 10 ? "0" : "") + std::to_string(value); };
+    auto two = [](long value) {
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "%02ld", value);
+        return std::string(digits);
+    };
     return std::to_string(static_cast<int>(date.year())) + '-' + two(static_cast<unsigned>(date.month())) + '-' +
            two(static_cast<unsigned>(date.day())) + 'T' + two(time.hours().count()) + ':' +
            two(time.minutes().count()) + ':' + two(static_cast<long>(time.seconds().count())) + 'Z';
