@@ -160,7 +160,7 @@ def check_xml_and_outputs(command, source):
         check(names == ["b_fails_a_check.txt", "d_crashes.txt"], label, f"files {names}")
         for name, holds in (("b_fails_a_check.txt", ["first line: 100% sure", "written before the failure",
                                                      "--exact b_fails_a_check"]),
-                            ("d_crashes.txt", ["crashed", "SIG", "about to write",
+                            ("d_crashes.txt", ["the case crashed: ", "about to write",
                                                "HARNESS_PROCESS_PER_CASE=1 ", "--exact d_crashes"])):
             path = os.path.join(outputs, name)
             if not os.path.exists(path):
