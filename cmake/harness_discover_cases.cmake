@@ -1,6 +1,12 @@
 # Run by CTest through the include file that harness_discover_tests writes:
 # lists the suite's cases (its JSON listing, which carries the ignored mark
-# and reason) and adds one test per case.
+# and reason) and adds one test per case. Run by the build after each link
+# (POST_BUILD discovery, harness_list_only set), it only writes the list,
+# and a listing that fails is the build's error.
+
+if(harness_list_only)
+  file(REMOVE "${harness_cases_file}")
+endif()
 
 if(NOT EXISTS "${harness_executable}")
   # Shows up as a test that cannot run, rather than as no tests at all.
@@ -34,7 +40,9 @@ if(NOT EXISTS "${harness_cases_file}" OR "${harness_executable}" IS_NEWER_THAN "
   else()
     unset(ENV{HARNESS_UNSTABLE})
   endif()
-  if(NOT status EQUAL 0)
+  if(NOT status EQUAL 0 AND harness_list_only)
+    message(FATAL_ERROR "listing the cases of ${harness_executable} failed (${status}): ${listing_errors}")
+  elseif(NOT status EQUAL 0)
     message(WARNING "listing the cases of ${harness_executable} failed (${status}): ${listing_errors}")
     add_test("${harness_test_prefix}NOT_LISTED" "${harness_executable}" --list)
     return()
@@ -78,4 +86,6 @@ if(NOT EXISTS "${harness_cases_file}" OR "${harness_executable}" IS_NEWER_THAN "
   endforeach()
   file(WRITE "${harness_cases_file}" "${content}")
 endif()
-include("${harness_cases_file}")
+if(NOT harness_list_only)
+  include("${harness_cases_file}")
+endif()

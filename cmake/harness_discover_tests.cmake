@@ -1,12 +1,18 @@
 # harness_discover_tests(<target>
 #     [TEST_PREFIX <prefix>] [EXTRA_ARGS <arg>...] [WORKING_DIRECTORY <dir>]
-#     [PROPERTIES <name> <value>...] [DISCOVERY_TIMEOUT <seconds>])
+#     [PROPERTIES <name> <value>...] [DISCOVERY_TIMEOUT <seconds>]
+#     [DISCOVERY_MODE POST_BUILD|PRE_TEST])
 #
 # One CTest test per case of a suite built with the handoff harness, named
 # <prefix><case>, each running the suite on that case alone (--exact).
-# Cases are listed when CTest starts, from the executable that was built,
-# so the tests always match it; the list is taken again only when the
-# executable is newer. Ignored cases are registered as disabled tests with
+# Cases are listed from the executable that was built, so the tests always
+# match it: with PRE_TEST (the default, or HARNESS_DISCOVER_TESTS_DISCOVERY_MODE)
+# when CTest starts, so that building never runs the suite (a cross-compiled
+# suite, a slow or loaded machine); with POST_BUILD right after each link,
+# where a listing that fails fails the build. Either way the list is taken
+# again only when the executable is newer. DISCOVERY_TIMEOUT bounds one
+# listing (default 300 seconds: a start under wine on a loaded 2-core
+# machine can take tens of seconds). Ignored cases are registered as disabled tests with
 # the label "ignored" and their reason in the property HARNESS_IGNORE_REASON.
 # A cross-compiled suite runs under the target's CROSSCOMPILING_EMULATOR
 # (or CMAKE_CROSSCOMPILING_EMULATOR), for example wine.
@@ -16,7 +22,7 @@ include_guard(GLOBAL)
 set(_harness_discover_script "${CMAKE_CURRENT_LIST_DIR}/harness_discover_cases.cmake")
 
 function(harness_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEST_PREFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEST_PREFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;DISCOVERY_MODE"
                         "EXTRA_ARGS;PROPERTIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "harness_discover_tests: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
@@ -29,6 +35,16 @@ function(harness_discover_tests target)
   endif()
   if(NOT arg_DISCOVERY_TIMEOUT)
     set(arg_DISCOVERY_TIMEOUT 300)
+  endif()
+  if(NOT arg_DISCOVERY_MODE)
+    if(HARNESS_DISCOVER_TESTS_DISCOVERY_MODE)
+      set(arg_DISCOVERY_MODE ${HARNESS_DISCOVER_TESTS_DISCOVERY_MODE})
+    else()
+      set(arg_DISCOVERY_MODE PRE_TEST)
+    endif()
+  endif()
+  if(NOT arg_DISCOVERY_MODE MATCHES "^(POST_BUILD|PRE_TEST)$")
+    message(FATAL_ERROR "harness_discover_tests: DISCOVERY_MODE is ${arg_DISCOVERY_MODE}, should be POST_BUILD or PRE_TEST")
   endif()
   get_property(emulator TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
   if(NOT emulator AND CMAKE_CROSSCOMPILING)
@@ -74,4 +90,10 @@ else()
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+  if(arg_DISCOVERY_MODE STREQUAL "POST_BUILD")
+    # The same listing, run by the build: CTest then finds it current.
+    add_custom_command(TARGET ${target} POST_BUILD
+                       COMMAND "${CMAKE_COMMAND}" -D harness_list_only=1 -P "${base}_include-$<CONFIG>.cmake"
+                       VERBATIM)
+  endif()
 endfunction()

@@ -2,7 +2,9 @@
 # Builds and runs the handoff suite with Bazel, offline, in three shards, and
 # checks what Bazel learns from the harness: each shard's JUnit file names
 # exactly its cases, --test_filter narrows the run, a failing case fails its
-# shard and is named, a case that ends the process is not taken for a pass.
+# shard and is named (and with --test_runner_fail_fast stops it and leaves
+# its file among the undeclared outputs), a case that ends the process is
+# not taken for a pass.
 # Bazel's output root stays under build/bazel; its server is shut down at
 # the end.
 set -euo pipefail
@@ -124,6 +126,32 @@ grep -q "^FAIL: //tests/bazel:failing_suite (shard 1 of 2)" "$work/bazel.log" ||
 ! grep -q "^FAIL: //tests/bazel:failing_suite (shard 2 of 2)" "$work/bazel.log" ||
   { show_log; fail "bazel reports shard 2 of the failing suite as failed"; }
 echo "bazel: a failing case fails its shard, named in that shard's XML"
+
+# With --test_runner_fail_fast the failing shard stops at its failure, and
+# the failed case leaves its file among the test's undeclared outputs
+# (zipped into outputs.zip, or kept as files with --nozip_undeclared_test_outputs).
+status=0
+run_bazel test //tests/bazel:failing_suite --test_runner_fail_fast --test_env=HARNESS_TEST_THREADS=1 || status=$?
+((status == 3)) || { show_log; fail "the failing suite with --test_runner_fail_fast: bazel exited with $status, not 3"; }
+outputs=$failing_logs/shard_1_of_2/test.outputs
+python3 - "$outputs" <<'PY' || { ls -lR "$outputs" >&2 || true; fail "the failed case left no output file naming its failure"; }
+import os
+import sys
+import zipfile
+outputs = sys.argv[1]
+zipped = os.path.join(outputs, "outputs.zip")
+if os.path.exists(zipped):
+    with zipfile.ZipFile(zipped) as archive:
+        text = archive.read("fails_on_purpose.txt").decode("utf-8", "replace")
+else:
+    with open(os.path.join(outputs, "fails_on_purpose.txt"), encoding="utf-8", errors="replace") as source:
+        text = source.read()
+sys.exit(0 if "this case fails on purpose" in text and "--exact fails_on_purpose" in text else 1)
+PY
+# One thread, cases in name order: the failure comes first and nothing after it runs.
+[[ -z $(xml_cases "$failing_logs/shard_1_of_2/test.xml" | grep -v '^fails_on_purpose$') ]] ||
+  fail "with --test_runner_fail_fast shard 1 ran on past its failure"
+echo "bazel: --test_runner_fail_fast stops at the failure, whose file is among the undeclared outputs"
 
 # A case that ends the process with status 0 leaves the premature-exit file
 # and an unfinished report behind: Bazel must fail the test, and the XML

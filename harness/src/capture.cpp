@@ -181,7 +181,7 @@ stream_routing::~stream_routing() {
 }
 
 case_scope::case_scope(std::string_view name, std::string* buffer) noexcept
-    : context_{name, buffer, {}, {}, {}, nullptr}, previous_(detail::active_case) {
+    : context_{name, buffer, {}, {}, {}, nullptr, {}}, previous_(detail::active_case) {
     detail::active_case = &context_;
     if (buffer == nullptr) return;
     descriptor_routing& state = routing_state();

@@ -3,9 +3,12 @@
 
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "failure_point.hpp"
 
 namespace harness::detail {
 
@@ -24,6 +27,8 @@ struct case_context {
     std::vector<std::string> failures;
     // The sections of the body while it runs; null otherwise.
     section_tracker* sections = nullptr;
+    // The first of the failures, with its position.
+    std::optional<failure_point> first_failure;
 };
 
 // The context of the case running on the calling thread, or null on a

@@ -24,6 +24,7 @@ struct body_outcome {
     bool returned_failure = false;
     std::optional<std::string> failure;
     std::optional<bench_samples> bench;
+    std::optional<failure_point> first_failure;
 };
 
 // Runs the body once; false when the run stopped on a failure, which is
@@ -69,6 +70,7 @@ body_outcome call_body(const case_descriptor& descriptor, const execution_settin
         again = sections.finish_run(!completed);
     }
     context.sections = nullptr;
+    outcome.first_failure = std::exchange(context.first_failure, std::nullopt);
     for (const std::string& failure : context.failures)
         outcome.failure = outcome.failure ? *outcome.failure + "\n" + failure : failure;
     return outcome;
@@ -89,6 +91,7 @@ case_execution execute_case(const case_descriptor& descriptor, const execution_s
         if (settings.measure_time) execution.exec_time = std::chrono::steady_clock::now() - start;
     }
     execution.bench = body.bench;
+    execution.first_failure = std::move(body.first_failure);
 
     const bool failed = body.failure.has_value() || body.returned_failure;
     switch (descriptor.should_fail) {

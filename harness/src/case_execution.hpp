@@ -5,6 +5,7 @@
 #include <string>
 
 #include "harness/bench.hpp"
+#include "failure_point.hpp"
 #include "harness/case.hpp"
 #include "reporter.hpp"
 
@@ -22,6 +23,7 @@ struct case_execution {
     std::optional<seconds> exec_time;
     std::string output;  // the captured output, the failure report included
     std::optional<bench_samples> bench;
+    std::optional<failure_point> first_failure;  // of a body that failed
 };
 
 // Calls the case's body (or benchmark), writes the failure report of a

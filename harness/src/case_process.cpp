@@ -45,6 +45,7 @@ case_execution execution_of(case_result_record record) {
     execution.message = std::move(record.message);
     execution.exec_time = record.exec_time;
     execution.bench = record.bench;
+    execution.first_failure = std::move(record.first_failure);
     return execution;
 }
 

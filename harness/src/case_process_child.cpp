@@ -58,7 +58,8 @@ int run_case_process(case_table table, const case_process_request& request, cons
     }
     case_result_record record;
     if (finished) {
-        record = {execution.kind, std::move(execution.message), execution.exec_time, execution.bench};
+        record = {execution.kind, std::move(execution.message), execution.exec_time, execution.bench,
+                  std::move(execution.first_failure)};
     } else {
         // The thread ended without returning: under wine that is what a
         // stack overflow does to it, without a word.

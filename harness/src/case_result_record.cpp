@@ -1,6 +1,7 @@
 #include "case_result_record.hpp"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <system_error>
 
@@ -11,7 +12,7 @@ namespace {
 // A line of its own before the fields and after them: a file that lacks
 // the last line was cut short, whatever came before it. The message is
 // counted in bytes, so it may hold any byte, line ends and "end" included.
-constexpr std::string_view record_header = "harness case result 2";
+constexpr std::string_view record_header = "harness case result 3";
 constexpr std::string_view record_end = "end";
 
 // The kinds a case's process can end with, by name, so that the text does
@@ -90,6 +91,16 @@ public:
         return taken;
     }
 
+    // "NAME LENGTH", a line feed, that many bytes and a line feed.
+    std::optional<std::string_view> counted_bytes(std::string_view name) {
+        const auto length_text = field(name);
+        const auto length = length_text ? count(*length_text) : std::nullopt;
+        if (!length) return std::nullopt;
+        const auto taken = bytes(*length);
+        if (!taken || line() != std::string_view()) return std::nullopt;
+        return taken;
+    }
+
     bool at_end() const noexcept { return rest_.empty(); }
 
 private:
@@ -115,7 +126,16 @@ std::string case_result_record_text(const case_result_record& record) {
         text.append("-");
     }
     text.append("\nmessage ").append(std::to_string(record.message.size())).append("\n");
-    text.append(record.message).append("\n").append(record_end).append("\n");
+    text.append(record.message).append("\n");
+    text.append("failure ");
+    if (const auto& failure = record.first_failure) {
+        text.append(std::to_string(failure->line)).append(" ").append(std::to_string(failure->column));
+        text.append("\nfile ").append(std::to_string(failure->file.size())).append("\n").append(failure->file);
+        text.append("\nsaid ").append(std::to_string(failure->message.size())).append("\n").append(failure->message);
+    } else {
+        text.append("-");
+    }
+    text.append("\n").append(record_end).append("\n");
     return text;
 }
 
@@ -155,7 +175,22 @@ std::optional<case_result_record> read_case_result_record(std::string_view text)
     const auto message = in.bytes(*length);
     if (!message) return std::nullopt;
     record.message = std::string(*message);
-    if (in.line() != std::string_view() || in.line() != record_end || !in.at_end()) return std::nullopt;
+    if (in.line() != std::string_view()) return std::nullopt;
+
+    const auto failure = in.field("failure");
+    if (!failure) return std::nullopt;
+    if (*failure != "-") {
+        const auto space = failure->find(' ');
+        if (space == std::string_view::npos) return std::nullopt;
+        const auto line = count(failure->substr(0, space));
+        const auto column = count(failure->substr(space + 1));
+        const auto file = in.counted_bytes("file");
+        const auto said = in.counted_bytes("said");
+        if (!line || !column || !file || !said || *line > UINT_MAX || *column > UINT_MAX) return std::nullopt;
+        record.first_failure = failure_point{std::string(*file), static_cast<unsigned>(*line),
+                                             static_cast<unsigned>(*column), std::string(*said)};
+    }
+    if (in.line() != record_end || !in.at_end()) return std::nullopt;
     return record;
 }
 

@@ -19,6 +19,7 @@ struct case_result_record {
     std::string message;
     std::optional<seconds> exec_time;
     std::optional<bench_samples> bench;
+    std::optional<failure_point> first_failure;
 };
 
 // The record as a text that read_case_result_record gives back exactly.

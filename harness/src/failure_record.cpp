@@ -17,6 +17,8 @@ void record_failure(detail::case_context& context, std::string message, const so
     // eprint lands in the captured output while capture is on.
     eprint(failure_report(context.name, platform::current_thread_id(), where, message,
                           detail::backtraces_enabled.load(std::memory_order_relaxed), backtrace));
+    if (!context.first_failure)
+        context.first_failure = failure_point{std::string(where.file), where.line, where.column, message};
     context.failures.push_back(std::move(message));
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "failure_point.hpp"
 #include "harness/bench.hpp"
 #include "harness/case.hpp"
 
@@ -33,6 +34,10 @@ struct case_outcome {
     std::string captured_output;       // raw bytes, both streams in write order
     // A benchmark measured with --bench (kind passed, counted as measured).
     std::optional<bench_samples> bench;
+    // The case's first failure with its position, when it was recorded in
+    // this process (not for a crash, a time limit, a case cut short, or a
+    // case that ran in a process of its own).
+    std::optional<failure_point> first_failure;
 };
 
 struct run_start_info {

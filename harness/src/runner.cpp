@@ -16,6 +16,8 @@
 #include "help.hpp"
 #include "output.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/self.hpp"
+#include "platform/text.hpp"
 #include "platform/thread.hpp"
 #include "reporters/reporters.hpp"
 #include "run_ending.hpp"
@@ -32,12 +34,14 @@ namespace {
 // a result's log line is written before its console line.
 class fan_out final : public reporter {
 public:
-    // `log` may be null (no --logfile), and so may `document` (no XML
-    // output file asked for by a test runner).
-    fan_out(reporter* log, reporter& console, reporter* document = nullptr) {
+    // `log` may be null (no --logfile); so may each of `for_ci` (the
+    // reports a CI system or test runner asked for through its
+    // environment), which come after the console.
+    fan_out(reporter* log, reporter& console, const std::vector<reporter*>& for_ci = {}) {
         if (log != nullptr) targets_.push_back(log);
         targets_.push_back(&console);
-        if (document != nullptr) targets_.push_back(document);
+        for (reporter* target : for_ci)
+            if (target != nullptr) targets_.push_back(target);
     }
 
     void filtered_out(std::size_t count) override {
@@ -81,8 +85,9 @@ private:
 
 void write_main_failure(std::ostream& err, const harness_failure& failure) {
     const bool with_backtrace = detail::backtraces_enabled.load();
-    err << failure_report("main", platform::current_thread_id(), source_position::of_raised(failure.where), failure.message,
-                          with_backtrace, with_backtrace ? capture_backtrace() : std::vector<std::string>{})
+    err << failure_report("main", platform::current_thread_id(), source_position::of_raised(failure.where),
+                          failure.message, with_backtrace,
+                          with_backtrace ? capture_backtrace() : std::vector<std::string>{})
         << std::flush;
 }
 
@@ -112,8 +117,17 @@ std::vector<selected_case> select_for_run(case_table table, const run_config& co
     return selection;
 }
 
+// GitHub Actions sets GITHUB_ACTIONS to "true" in every step it runs.
+std::unique_ptr<reporter> github_annotations_if_asked(const environment_view& environment, std::ostream& err) {
+    if (environment("GITHUB_ACTIONS") != std::optional<std::string>("true")) return nullptr;
+    std::optional<std::filesystem::path> workspace;
+    if (const auto root = environment("GITHUB_WORKSPACE"); root && !root->empty())
+        workspace = platform::path_from_utf8(*root);
+    return make_github_annotations_reporter(err, std::move(workspace));
+}
+
 int run_configured(case_table table, run_config config, const environment_view& environment, std::ostream& out,
-                   const run_tuning& tuning, const main_settings& suite_settings) {
+                   std::ostream& err, const run_tuning& tuning, const main_settings& suite_settings) {
     const auto started = std::chrono::steady_clock::now();
     auto protocol_or_failure = read_test_runner_protocol(environment);
     if (auto* failure = std::get_if<harness_failure>(&protocol_or_failure)) throw std::move(*failure);
@@ -145,17 +159,26 @@ int run_configured(case_table table, run_config config, const environment_view& 
     if (auto* failure = std::get_if<harness_failure>(&case_timeout_or_failure)) throw std::move(*failure);
     const auto case_timeout = std::get<std::optional<std::chrono::duration<double>>>(case_timeout_or_failure);
 
+    const bool own_process =
+        !config.force_in_process && (suite_settings.process_per_case || process_per_case_from_environment(environment));
+    const auto seed = seed_in_effect(config);
+
     test_runner_files runner_files(protocol);
     std::unique_ptr<reporter> document =
         protocol.xml_output_file ? make_junit_file_reporter(*protocol.xml_output_file, config) : nullptr;
+    std::unique_ptr<reporter> case_files =
+        protocol.undeclared_outputs
+            ? make_undeclared_outputs_reporter(*protocol.undeclared_outputs,
+                                               {platform::current_executable_path(), seed, own_process})
+            : nullptr;
+    const auto annotations = github_annotations_if_asked(environment, err);
     auto console = make_console_output(out, config);
     auto console_report = make_reporter(*console, config);
-    fan_out every_format(log.get(), *console_report, document.get());
+    fan_out every_format(log.get(), *console_report, {document.get(), case_files.get(), annotations.get()});
     const auto report = make_interruptible_reporter(every_format);
 
     auto selection = select_for_run(table, config, protocol);
     const std::size_t filtered_out = table.size() - selection.size();
-    const auto seed = seed_in_effect(config);
     if (seed) shuffle_cases(selection, *seed);
 
     schedule_settings settings;
@@ -163,13 +186,12 @@ int run_configured(case_table table, run_config config, const environment_view& 
     settings.capture = !config.no_capture;
     settings.run_cases = config.run_cases;
     settings.run_benchmarks = config.run_benchmarks;
-    settings.fail_fast = config.fail_fast;
+    settings.fail_fast = config.fail_fast || protocol.fail_fast;
     settings.time = config.time;
     settings.stack_size = stack_size_from_environment(environment);
     settings.case_timeout = case_timeout;
     settings.long_running_after = tuning.long_running_after;
-    if (!config.force_in_process &&
-        (suite_settings.process_per_case || process_per_case_from_environment(environment))) {
+    if (own_process) {
         settings.own_process = std::make_shared<const case_process_setup>(make_case_process_setup(case_timeout));
         // Each case's process is held to the limit, and the run goes on
         // past it: nothing here has to end the run for a hung case.
@@ -185,6 +207,12 @@ int run_configured(case_table table, run_config config, const environment_view& 
     // crash or an exit inside a case leaves it for the test runner to see.
     runner_files.completed();
     return count_results(tally).failed == 0 ? 0 : failure_status;
+}
+
+// A test runner that names an infrastructure failure file learns from it
+// that the cases never ran, rather than that they failed.
+void tell_test_runner(const environment_view& environment, std::string_view part, std::string_view reason) {
+    if (const auto file = infrastructure_failure_file(environment)) write_infrastructure_failure(*file, part, reason);
 }
 
 }  // namespace
@@ -211,20 +239,26 @@ int run_tuned(case_table table, std::span<const std::string> arguments, const en
     }
     if (const auto* failure = std::get_if<harness_failure>(&configured)) {
         write_main_failure(err, *failure);
+        tell_test_runner(environment, "test harness configuration", failure->message);
         return 101;
     }
     try {
-        return run_configured(table, std::move(std::get<run_config>(configured)), environment, out, tuning, settings);
+        return run_configured(table, std::move(std::get<run_config>(configured)), environment, out, err, tuning,
+                              settings);
     } catch (const harness_failure& failure) {
         write_main_failure(err, failure);
+        tell_test_runner(environment, "test harness configuration", failure.message);
         return 101;
     } catch (const named_file_error& error) {
         err << "error: io error when listing tests: " << error.description() << ": " << describe_error(error.code())
             << "\n"
             << std::flush;
+        tell_test_runner(environment, "test harness report files",
+                         error.description() + ": " + describe_error(error.code()));
         return 101;
     } catch (const std::system_error& error) {
         err << "error: io error when listing tests: " << describe_error(error.code()) << "\n" << std::flush;
+        tell_test_runner(environment, "test harness io", describe_error(error.code()));
         return 101;
     }
 }

@@ -292,6 +292,7 @@ private:
         outcome.exec_time = execution.exec_time;
         outcome.captured_output = std::move(execution.output);
         outcome.bench = execution.bench;
+        outcome.first_failure = std::move(execution.first_failure);
         if (settings_.time && settings_.time->fail_on_excess && outcome.kind == outcome_kind::passed &&
             outcome.exec_time && *outcome.exec_time >= settings_.time->for_kind(descriptor.kind).critical)
             outcome.kind = outcome_kind::failed_for_time;

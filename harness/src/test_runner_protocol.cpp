@@ -70,7 +70,33 @@ std::variant<test_runner_protocol, harness_failure> read_test_runner_protocol(co
     protocol.xml_output_file = path_variable(environment, "XML_OUTPUT_FILE");
     protocol.test_only = non_empty(environment, "TESTBRIDGE_TEST_ONLY");
     protocol.premature_exit_file = path_variable(environment, "TEST_PREMATURE_EXIT_FILE");
+    protocol.undeclared_outputs = path_variable(environment, "TEST_UNDECLARED_OUTPUTS_DIR");
+    // Set to "1" by the runner; an empty or "0" value asks for nothing.
+    const auto fail_fast = non_empty(environment, "TESTBRIDGE_TEST_RUNNER_FAIL_FAST");
+    protocol.fail_fast = fail_fast && *fail_fast != "0";
     return protocol;
+}
+
+std::optional<std::filesystem::path> infrastructure_failure_file(const environment_view& environment) {
+    return path_variable(environment, "TEST_INFRASTRUCTURE_FAILURE_FILE");
+}
+
+void write_infrastructure_failure(const std::filesystem::path& file, std::string_view part, std::string_view reason) {
+    try {
+        platform::output_file out(file, platform::output_mode::truncate,
+                                  "cannot create the infrastructure failure file");
+        // One line each, whatever the reason's text holds.
+        auto one_line = [](std::string_view text) {
+            std::string line(text);
+            for (char& c : line)
+                if (c == '\n' || c == '\r') c = ' ';
+            return line;
+        };
+        out.stream() << one_line(part) << '\n' << one_line(reason) << '\n';
+        out.close();
+    } catch (const std::system_error&) {
+        // Nothing more to tell anyone with.
+    }
 }
 
 void apply_test_runner_protocol(std::vector<selected_case>& selection, const test_runner_protocol& protocol,

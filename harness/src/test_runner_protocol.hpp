@@ -29,7 +29,18 @@ struct test_runner_protocol {
     std::optional<std::filesystem::path> xml_output_file;      // XML_OUTPUT_FILE
     std::optional<std::string> test_only;                      // TESTBRIDGE_TEST_ONLY
     std::optional<std::filesystem::path> premature_exit_file;  // TEST_PREMATURE_EXIT_FILE
+    std::optional<std::filesystem::path> undeclared_outputs;   // TEST_UNDECLARED_OUTPUTS_DIR
+    bool fail_fast = false;                                    // TESTBRIDGE_TEST_RUNNER_FAIL_FAST
 };
+
+// TEST_INFRASTRUCTURE_FAILURE_FILE, read apart from the rest: it is wanted
+// exactly when the rest (or anything else) kept the run from starting.
+std::optional<std::filesystem::path> infrastructure_failure_file(const environment_view& environment);
+
+// Tells the test runner that the harness could not run the cases, not that
+// they failed: `part` on the first line, `reason` on the second. Best
+// effort: the run is failing already, and says why on standard error.
+void write_infrastructure_failure(const std::filesystem::path& file, std::string_view part, std::string_view reason);
 
 // The protocol's variables, or a failure naming the variable when the shard
 // pair is malformed or inconsistent: running every case in every shard

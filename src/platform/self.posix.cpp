@@ -29,3 +29,15 @@ bool process_is_alive(std::uint32_t pid) noexcept {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+std::string host_name() {
+    // POSIX allows 255 bytes; the name may come without its terminator
+    // when it fills the buffer.
+    char buffer[256] = {};
+    if (gethostname(buffer, sizeof buffer - 1) != 0) return {};
+    return std::string(buffer);
+}
+
+}  // namespace platform

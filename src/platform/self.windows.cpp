@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/text.hpp"
 #include "platform/unique_handle.hpp"
 
 namespace platform {
@@ -39,6 +40,20 @@ bool process_is_alive(std::uint32_t pid) noexcept {
     // A process object outlives its process while handles to it are open;
     // only a signalled object has ended.
     return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::string host_name() {
+    DWORD size = 0;
+    GetComputerNameExW(ComputerNameDnsHostname, nullptr, &size);
+    if (size == 0) return {};
+    std::wstring buffer(size, L'\0');
+    if (!GetComputerNameExW(ComputerNameDnsHostname, buffer.data(), &size)) return {};
+    buffer.resize(size);
+    return narrow(buffer);
 }
 
 }  // namespace platform

@@ -66,6 +66,12 @@ else()
 endif()
 step("configuring the outside project" ${_configure})
 step("building the outside project" ${CMAKE_COMMAND} --build ${_consumer_build})
+# The build listed the suite discovered after the link, and only that one.
+file(GLOB _listed_by_build ${_consumer_build}/*_harness_tests_cases-*.cmake)
+list(TRANSFORM _listed_by_build REPLACE ".*/([a-z_]+)_harness_tests_cases-.*" "\\1")
+if(NOT _listed_by_build STREQUAL "migrated_suite")
+  fail("the build listed the cases of [${_listed_by_build}] rather than of migrated_suite alone")
+endif()
 
 set(_expected "test result: ok\\. 10 passed; 0 failed; 1 ignored")
 step("the outside project's suite" ${_hermetic} ${EMULATOR} ${_consumer_build}/consumer_suite${EXECUTABLE_SUFFIX})

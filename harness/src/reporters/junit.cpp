@@ -2,6 +2,8 @@
 // is written by hand as one line in a fixed element and attribute order,
 // with CDATA sections split the fixed way, which no XML library here does.
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -95,11 +97,47 @@ std::string system_out(std::string_view output) {
     return "<system-out>" + cdata(output) + "</system-out>";
 }
 
-std::string test_case(const case_outcome& outcome, bool show_output, junit_ignored ignored) {
+// An attribute whose line ends survive: a parser turns a raw line feed in
+// an attribute into a space, a character reference it keeps.
+std::string multiline_attribute(std::string_view text) {
+    std::string result;
+    for (const char c : attribute(text)) {
+        switch (c) {
+            case '\n':
+                result += "&#xA;";
+                break;
+            case '\r':
+                result += "&#xD;";
+                break;
+            case '\t':
+                result += "&#x9;";
+                break;
+            default:
+                result += c;
+        }
+    }
+    return result;
+}
+
+// Where the case is defined, for the file's readers that link a result to
+// its source.
+std::string position_attributes(const case_descriptor& descriptor) {
+    return " file=\"" + attribute(descriptor.source_file) + "\" line=\"" + std::to_string(descriptor.start_line) + '"';
+}
+
+// The failure element's message: what the run said, or in the file the
+// case's first failed check (the console format keeps the bare element).
+std::string failure_message(const case_outcome& outcome, const std::optional<junit_file_details>& details) {
+    if (!details || !outcome.first_failure) return {};
+    return " message=\"" + multiline_attribute(outcome.first_failure->message) + '"';
+}
+
+std::string test_case(const case_outcome& outcome, bool show_output, junit_ignored ignored,
+                      const std::optional<junit_file_details>& details) {
     const case_descriptor& descriptor = *outcome.descriptor;
     std::string element = "<testcase classname=\"" + std::string(class_name(descriptor.kind)) + "\" name=\"" +
-                          attribute(descriptor.name) + "\" time=\"" +
-                          shortest_decimal(outcome.exec_time ? outcome.exec_time->count() : 0.0) + '"';
+                          attribute(descriptor.name) + '"' + (details ? position_attributes(descriptor) : "") +
+                          " time=\"" + shortest_decimal(outcome.exec_time ? outcome.exec_time->count() : 0.0) + '"';
     const std::string_view output = outcome.captured_output;
     switch (outcome.kind) {
         case outcome_kind::ignored:
@@ -121,7 +159,7 @@ std::string test_case(const case_outcome& outcome, bool show_output, junit_ignor
             element += "><error message=\"" + attribute(outcome.message) + "\" type=\"cut short\"/>";
             break;
         case outcome_kind::failed:
-            element += "><failure type=\"assert\"/>";
+            element += "><failure" + failure_message(outcome, details) + " type=\"assert\"/>";
             break;
         case outcome_kind::failed_with_message:
             element += "><failure message=\"" + attribute(outcome.message) + "\" type=\"assert\"/>";
@@ -131,12 +169,35 @@ std::string test_case(const case_outcome& outcome, bool show_output, junit_ignor
     return element + "</testcase>";
 }
 
+// "2026-01-31T23:59:58Z": the UTC time, to the second.
+std::string utc_timestamp(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    const auto day = floor<days>(when);
+    const year_month_day date(day);
+    const hh_mm_ss time(floor<seconds>(when - day));
+    auto two = [](long value) {
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "%02ld", value);
+        return std::string(digits);
+    };
+    return std::to_string(static_cast<int>(date.year())) + '-' + two(static_cast<unsigned>(date.month())) + '-' +
+           two(static_cast<unsigned>(date.day())) + 'T' + two(time.hours().count()) + ':' +
+           two(time.minutes().count()) + ':' + two(static_cast<long>(time.seconds().count())) + 'Z';
+}
+
+// When and where the suite ran, for the file's readers.
+std::string run_attributes(const std::string& timestamp, const junit_file_details& details) {
+    return " timestamp=\"" + attribute(timestamp) + "\" hostname=\"" + attribute(details.hostname) + '"';
+}
+
 class junit_reporter final : public reporter {
 public:
-    junit_reporter(console_output& out, const run_config& config, junit_ignored ignored)
-        : out_(out), show_output_(config.show_output), ignored_(ignored) {}
+    junit_reporter(console_output& out, const run_config& config, junit_ignored ignored,
+                   std::optional<junit_file_details> details)
+        : out_(out), show_output_(config.show_output), ignored_(ignored), details_(std::move(details)) {}
 
     void run_start(const run_start_info&) override {
+        if (details_) timestamp_ = utc_timestamp(std::chrono::system_clock::now());
         out_.write(R"(<?xml version="1.0" encoding="UTF-8"?>)");
         out_.flush();
     }
@@ -161,8 +222,10 @@ private:
         std::string document = "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"" +
                                std::to_string(counts.cut_short) + "\" failures=\"" +
                                std::to_string(counts.failed - counts.cut_short) + "\" tests=\"" +
-                               std::to_string(tally.total) + "\" skipped=\"" + std::to_string(counts.ignored) + "\" >";
-        for (const case_outcome& outcome : tally.results) document += test_case(outcome, show_output_, ignored_);
+                               std::to_string(tally.total) + "\" skipped=\"" + std::to_string(counts.ignored) + '"' +
+                               (details_ ? run_attributes(timestamp_, *details_) : "") + " >";
+        for (const case_outcome& outcome : tally.results)
+            document += test_case(outcome, show_output_, ignored_, details_);
         document += "<system-out/><system-err/></testsuite></testsuites>\n";
         out_.write(document);
         out_.flush();
@@ -171,12 +234,15 @@ private:
     console_output& out_;
     bool show_output_;
     junit_ignored ignored_;
+    std::optional<junit_file_details> details_;
+    std::string timestamp_;
 };
 
 }  // namespace
 
-std::unique_ptr<reporter> make_junit_reporter(console_output& out, const run_config& config, junit_ignored ignored) {
-    return std::make_unique<junit_reporter>(out, config, ignored);
+std::unique_ptr<reporter> make_junit_reporter(console_output& out, const run_config& config, junit_ignored ignored,
+                                              std::optional<junit_file_details> details) {
+    return std::make_unique<junit_reporter>(out, config, ignored, std::move(details));
 }
 
 }  // namespace harness

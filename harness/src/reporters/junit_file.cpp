@@ -2,6 +2,7 @@
 // beside whatever the console shows.
 
 #include "platform/output_file.hpp"
+#include "platform/self.hpp"
 #include "reporters.hpp"
 #include "stream_status.hpp"
 
@@ -14,7 +15,8 @@ public:
     junit_file_reporter(const std::filesystem::path& path, const run_config& config)
         : file_(open_named_output_file(path, platform::output_mode::truncate, "cannot create the XML output file")),
           output_(make_plain_output(file_.stream())),
-          document_(make_junit_reporter(*output_, config, junit_ignored::skipped_element)) {}
+          document_(make_junit_reporter(*output_, config, junit_ignored::skipped_element,
+                                        junit_file_details{platform::host_name()})) {}
 
     void filtered_out(std::size_t count) override { document_->filtered_out(count); }
     void run_start(const run_start_info& info) override { document_->run_start(info); }

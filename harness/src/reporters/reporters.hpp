@@ -3,7 +3,11 @@
 // and is driven by the events of reporter.hpp.
 
 #include <filesystem>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
 
 #include "config.hpp"
 #include "output.hpp"
@@ -19,8 +23,15 @@ std::unique_ptr<reporter> make_json_reporter(console_output& out, const run_conf
 // a test runner has one per case, so that it can name every case it ran.
 enum class junit_ignored { omitted, skipped_element };
 
+// What only the document in a file holds: each case's position, the run's
+// time and host, each failure's message. The console format has none of it.
+struct junit_file_details {
+    std::string hostname;
+};
+
 std::unique_ptr<reporter> make_junit_reporter(console_output& out, const run_config& config,
-                                              junit_ignored ignored = junit_ignored::omitted);
+                                              junit_ignored ignored = junit_ignored::omitted,
+                                              std::optional<junit_file_details> details = std::nullopt);
 
 // The reporter of the configured format (junit lists in the pretty format).
 std::unique_ptr<reporter> make_reporter(console_output& out, const run_config& config);
@@ -34,6 +45,23 @@ std::unique_ptr<reporter> make_log_file_reporter(const std::filesystem::path& pa
 // format, with an element per case (ignored ones as skipped). The file is
 // created or emptied here (throws std::system_error when it cannot be).
 std::unique_ptr<reporter> make_junit_file_reporter(const std::filesystem::path& path, const run_config& config);
+
+// With GITHUB_ACTIONS: a workflow command per failed case on `err`, which
+// the Actions runner turns into an annotation at the failure's line.
+std::unique_ptr<reporter> make_github_annotations_reporter(std::ostream& err,
+                                                           std::optional<std::filesystem::path> workspace);
+
+// How the run ran, for the command that runs one case again alone.
+struct reproduction_settings {
+    std::filesystem::path program;
+    std::optional<std::uint64_t> shuffle_seed;
+    bool process_per_case = false;
+};
+
+// A file per failed case in `directory` (created by the test runner): its
+// failure, the command that runs it alone and its whole captured output.
+std::unique_ptr<reporter> make_undeclared_outputs_reporter(const std::filesystem::path& directory,
+                                                           const reproduction_settings& settings);
 
 // Passes every event on to `inner` until an interrupt begins; from then on
 // nothing more is reported (the results that follow are of cases whose

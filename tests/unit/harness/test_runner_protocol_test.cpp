@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -203,14 +204,25 @@ TEST_F(runner_files, a_shard_runs_its_cases_and_leaves_the_files_the_runner_read
     EXPECT_NE(result.out.find("3 filtered out"), std::string::npos) << result.out;
     EXPECT_TRUE(fs::exists(status));
     EXPECT_FALSE(fs::exists(premature));
-    EXPECT_EQ(read_file(xml),
-              R"(<?xml version="1.0" encoding="UTF-8"?><testsuites>)"
-              R"(<testsuite name="test" package="test" id="0" errors="0" failures="0" tests="3" skipped="1" >)"
-              R"(<testcase classname="integration" name="shard_a_one" time="0"/>)"
-              R"(<testcase classname="integration" name="shard_c_one" time="0"/>)"
-              R"(<testcase classname="integration" name="shard_e_ignored" time="0">)"
-              R"(<skipped message="left out on purpose"/></testcase>)"
-              "<system-out/><system-err/></testsuite></testsuites>\n");
+    // The time and host of the run are the file's only varying parts.
+    const std::string document = std::regex_replace(
+        read_file(xml), std::regex(R"(timestamp="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ" hostname="[^"]*")"),
+        R"(timestamp="T" hostname="H")");
+    const std::string source = R"(" file="tests/unit/harness/test_runner_protocol_test.cpp" line=")";
+    EXPECT_EQ(document, R"(<?xml version="1.0" encoding="UTF-8"?><testsuites>)"
+                        R"(<testsuite name="test" package="test" id="0" errors="0" failures="0" tests="3" skipped="1")"
+                        R"( timestamp="T" hostname="H" >)"
+                        R"(<testcase classname="integration" name="shard_a_one)" +
+                            source + std::to_string(shard_a_one_case.start_line) +
+                            R"(" time="0"/>)"
+                            R"(<testcase classname="integration" name="shard_c_one)" +
+                            source + std::to_string(shard_c_one_case.start_line) +
+                            R"(" time="0"/>)"
+                            R"(<testcase classname="integration" name="shard_e_ignored)" +
+                            source + std::to_string(shard_e_ignored_case.start_line) +
+                            R"(" time="0">)"
+                            R"(<skipped message="left out on purpose"/></testcase>)"
+                            "<system-out/><system-err/></testsuite></testsuites>\n");
 }
 
 // A report left by an earlier run is replaced, not added to or written
@@ -249,10 +261,11 @@ TEST_F(runner_files, a_failing_shard_names_its_failure_in_the_document_whatever_
     EXPECT_EQ(result.out.find("<?xml"), std::string::npos) << result.out;
     const std::string document = read_file(xml);
     EXPECT_NE(document.find(R"(failures="1" tests="3" skipped="0")"), std::string::npos) << document;
-    EXPECT_NE(
-        document.find(R"(<testcase classname="integration" name="shard_f_fails" time="0"><failure type="assert"/>)"
-                      R"(<system-out><![CDATA[)"),
-        std::string::npos)
+    EXPECT_NE(document.find(R"(<testcase classname="integration" name="shard_f_fails")"
+                            R"( file="tests/unit/harness/test_runner_protocol_test.cpp" line=")" +
+                            std::to_string(shard_f_fails_case.start_line) +
+                            R"(" time="0"><failure message="the failing case" type="assert"/><system-out><![CDATA[)"),
+              std::string::npos)
         << document;
     EXPECT_NE(document.find("the failing case"), std::string::npos) << document;
     // Failed, but the run completed: the report is whole.

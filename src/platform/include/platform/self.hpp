@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace platform {
 
@@ -14,5 +15,8 @@ std::uint32_t current_process_id() noexcept;
 // True when a process with this id exists (POSIX: also when it belongs to
 // another user and cannot be signalled).
 bool process_is_alive(std::uint32_t pid) noexcept;
+
+// The machine's host name as UTF-8, or empty when the system gives none.
+std::string host_name();
 
 }  // namespace platform

@@ -1,0 +1,83 @@
+// A file per failed case in the directory a test runner collects after the
+// run (TEST_UNDECLARED_OUTPUTS_DIR): everything needed to look into that
+// one failure without the whole log, and the command that runs it alone.
+
+#include <ostream>
+
+#include "platform/output_file.hpp"
+#include "platform/text.hpp"
+#include "reporters.hpp"
+#include "reproduction.hpp"
+#include "stream_status.hpp"
+#include "undeclared_output_names.hpp"
+
+namespace harness {
+
+namespace {
+
+std::string_view ending_of(outcome_kind kind) {
+    switch (kind) {
+        case outcome_kind::failed_for_time:
+            return "failed for time";
+        case outcome_kind::cut_short:
+            return "cut short";
+        default:
+            break;
+    }
+    return "failed";
+}
+
+// The failure in words: what the run said of the case, else the first
+// failed check (the whole report of every failure is in the output).
+std::string failure_text(const case_outcome& outcome) {
+    if (!outcome.message.empty()) return outcome.message;
+    if (outcome.first_failure) return outcome.first_failure->message;
+    return "the case failed";
+}
+
+class undeclared_outputs_reporter final : public reporter {
+public:
+    undeclared_outputs_reporter(std::filesystem::path directory, reproduction_settings settings)
+        : directory_(std::move(directory)), settings_(std::move(settings)) {}
+
+    void run_start(const run_start_info&) override {}
+    void case_start(const case_descriptor&) override {}
+    void case_timeout(const case_descriptor&) override {}
+    void case_result(const case_outcome& outcome) override {
+        if (!is_failure(outcome.kind)) return;
+        const std::string name = std::string(outcome.descriptor->name);
+        // The directory is the runner's; a case name only ever picks a
+        // file name inside it.
+        const std::filesystem::path path = directory_ / names_.name_for(name, ".txt");
+        auto file =
+            open_named_output_file(path, platform::output_mode::truncate, "cannot create the case's output file");
+        std::ostream& out = file.stream();
+        out << name << ": " << ending_of(outcome.kind) << "\n\n"
+            << failure_text(outcome) << "\n\n"
+            << "run it alone:\n"
+            << reproduction_line({settings_.program, name, settings_.shuffle_seed, settings_.process_per_case})
+            << "\n\noutput:\n"
+            << outcome.captured_output;
+        if (!file.close())
+            throw named_file_error(std::make_error_code(std::errc::io_error),
+                                   "cannot write the case's output file `" + platform::lossy_path_text(path) + "`");
+    }
+    void run_finish(const run_tally&) override {}
+    void discovery_start() override {}
+    void discovered(const listed_case&) override {}
+    void discovery_finish(std::size_t, std::size_t) override {}
+
+private:
+    std::filesystem::path directory_;
+    reproduction_settings settings_;
+    output_file_names names_;
+};
+
+}  // namespace
+
+std::unique_ptr<reporter> make_undeclared_outputs_reporter(const std::filesystem::path& directory,
+                                                           const reproduction_settings& settings) {
+    return std::make_unique<undeclared_outputs_reporter>(directory, settings);
+}
+
+}  // namespace harness

@@ -1,0 +1,27 @@
+// The command that runs one case again, as a POSIX shell splits it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "reproduction.hpp"
+
+namespace {
+
+TEST(reproduction_line, quotes_only_what_the_shell_would_split) {
+    struct row {
+        harness::reproduction what;
+        std::string line;
+    };
+    const row rows[] = {
+        {{"/b/suite", "plain_name", std::nullopt, false}, "/b/suite --exact plain_name"},
+        {{"/b/suite", "mod::case", 42, false}, "/b/suite --exact mod::case --shuffle-seed 42"},
+        {{"/b/suite", "it's a case", std::nullopt, true},
+         "HARNESS_PROCESS_PER_CASE=1 /b/suite --exact 'it'\\''s a case'"},
+        {{"/my dir/suite", "sums<int>", std::nullopt, false}, "'/my dir/suite' --exact 'sums<int>'"},
+        {{"/b/suite", "", std::nullopt, false}, "/b/suite --exact ''"},
+    };
+    for (const auto& [what, line] : rows) EXPECT_EQ(harness::reproduction_line(what), line);
+}
+
+}  // namespace
