@@ -22,6 +22,7 @@
 #include "platform/thread.hpp"
 #include "reporters/reporters.hpp"
 #include "rerun_source.hpp"
+#include "rerun_variables.hpp"
 #include "run_ending.hpp"
 #include "scheduler.hpp"
 #include "selection.hpp"
@@ -235,6 +236,9 @@ int run_tuned(case_table table, std::span<const std::string> arguments, const en
     const std::string program = arguments.empty() ? std::string("...") : arguments.front();
     const auto rest = arguments.empty() ? arguments : arguments.subspan(1);
     auto configured = build_run_config(rest, environment);
+    if (auto* config = std::get_if<run_config>(&configured)) {
+        if (auto failure = read_rerun_variables(environment, *config)) configured = std::move(*failure);
+    }
     if (std::holds_alternative<help_requested>(configured)) {
         out << help_screen(program) << std::flush;
         return 0;

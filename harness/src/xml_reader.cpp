@@ -50,6 +50,8 @@ public:
                 skip_past("-->");
             } else if (starts_with("<?")) {
                 skip_past("?>");
+            } else if (starts_with("<!")) {
+                fail("unsupported markup");
             } else if (!root_seen && peek() == '<') {
                 element();
                 root_seen = true;
