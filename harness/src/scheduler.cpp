@@ -345,7 +345,9 @@ private:
                 retry_.push_back(index);
                 return;
             }
-            outcome.not_retried = !retriable;
+            // A case cut short did not end the run; the one that did is
+            // the one that could not be retried.
+            outcome.not_retried = !retriable && outcome.kind != outcome_kind::cut_short;
         }
         if (const auto earlier = attempts_.find(index); earlier != attempts_.end()) {
             outcome.failed_attempts = std::move(earlier->second);
