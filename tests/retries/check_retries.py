@@ -160,7 +160,9 @@ def check_crash_retried(suite):
     if suite.mode == "process_per_case":
         check(status == 0, label, f"status {status}: {out}{err}")
         check("test crashes_the_first_time ... ok (flaky: passed on attempt 2)" in out, label, out)
-        check("attempt 1: the case crashed: " in out, label, out)
+        # On Windows abort ends a process with status 3.
+        check(re.search(r"attempt 1: the case (crashed: |ended the process: its process exited with status 3)", out),
+              label, out)
     else:
         check(status == 101, label, f"status {status}: {out}{err}")
         check("note: it ended the run, so it could not be retried" in out, label, out)
