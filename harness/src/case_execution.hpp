@@ -1,6 +1,7 @@
 #pragma once
 // Running one case body on the calling thread and judging its outcome.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@ struct execution_settings {
     bool capture = true;
     bool measure_time = false;   // time limits are on
     bool measure_bench = false;  // --bench: benchmarks are measured
+    std::size_t attempt = 1;     // which attempt at the case (retries)
 };
 
 struct case_execution {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "case_endings.hpp"
+#include "config.hpp"
 #include "case_process_request.hpp"
 #include "case_result_record.hpp"
 #include "platform/owned_file.hpp"
@@ -74,6 +75,7 @@ case_execution execute_case_in_own_process(const case_descriptor& descriptor, co
     // own that this process owns: a case that crashes or is killed cannot
     // remove what it made, and this removes it once the process has ended
     // (or on an interrupt, after the process is stopped).
+    command.environment_overrides.emplace_back(std::string(variables::attempt), std::to_string(settings.attempt));
     std::optional<platform::temp_dir> case_root;
     try {
         case_root.emplace(platform::temp_dir::create());

@@ -29,6 +29,11 @@ inline constexpr std::string_view min_stack = "HARNESS_MIN_STACK";
 inline constexpr std::string_view backtrace = "HARNESS_BACKTRACE";
 inline constexpr std::string_view case_timeout = "HARNESS_CASE_TIMEOUT";
 inline constexpr std::string_view process_per_case = "HARNESS_PROCESS_PER_CASE";
+inline constexpr std::string_view retries = "HARNESS_RETRIES";
+inline constexpr std::string_view rerun_failed = "HARNESS_RERUN_FAILED";
+inline constexpr std::string_view repeat = "HARNESS_REPEAT";
+// Set in a case's own process: which attempt at the case it is (1 first).
+inline constexpr std::string_view attempt = "HARNESS_ATTEMPT";
 }  // namespace variables
 
 // The stack size of case threads unless the minimum-stack variable sets one.
@@ -65,6 +70,13 @@ struct time_limits {
     }
 };
 
+// How often the selection runs: `rounds` times, or up to that many and no
+// further than the first round with a failure.
+struct repeat_plan {
+    std::size_t rounds = 1;
+    bool until_fail = false;
+};
+
 struct run_config {
     bool list_only = false;
     std::vector<std::string> filters;
@@ -86,6 +98,12 @@ struct run_config {
     bool fail_fast = false;
     bool force_in_process = false;
     bool unstable_allowed = false;
+    // A failed case runs again up to this many more times.
+    std::size_t retries = 0;
+    // None: the selection runs once, as ordinary runs do.
+    std::optional<repeat_plan> repeat;
+    // Only the cases that failed in the report this file holds run.
+    std::optional<std::filesystem::path> rerun_failed;
 };
 
 }  // namespace harness

@@ -24,6 +24,13 @@ using seconds = std::chrono::duration<double>;
 // counts as failed.
 enum class outcome_kind { passed, failed, failed_with_message, failed_for_time, ignored, cut_short };
 
+// One attempt at a case that failed and was run again.
+struct failed_attempt {
+    outcome_kind kind = outcome_kind::failed;
+    std::string message;  // what the attempt's failure says, never empty
+    std::string captured_output;
+};
+
 struct case_outcome {
     const case_descriptor* descriptor = nullptr;
     outcome_kind kind = outcome_kind::passed;
@@ -38,6 +45,19 @@ struct case_outcome {
     // this process (not for a crash, a time limit, a case cut short, or a
     // case that ran in a process of its own).
     std::optional<failure_point> first_failure;
+    // With retries: the attempts before this one, each of which failed. A
+    // passed case with any is flaky.
+    std::vector<failed_attempt> failed_attempts;
+    // With retries: a failure that ended the run, which no attempt follows.
+    bool not_retried = false;
+    // With repeats: the round (1 first) and, when shuffled, its seed.
+    std::optional<std::size_t> round;
+    std::optional<std::uint64_t> round_seed;
+    // When retries or repeats show a failure (or a flaky case): the command
+    // that runs this case alone as it ran here.
+    std::string reproduction;
+
+    bool flaky() const noexcept { return kind == outcome_kind::passed && !failed_attempts.empty(); }
 };
 
 struct run_start_info {
@@ -56,6 +76,9 @@ struct run_tally {
     // or be stopped for good, so the process must end without waiting for
     // them once the report is complete.
     bool ended_early = false;
+    // With repeats: the rounds that ran (the results hold one per case and
+    // round, and the counts are of cases); 0 without.
+    std::size_t rounds = 0;
 };
 
 bool is_failure(outcome_kind kind) noexcept;
@@ -68,7 +91,8 @@ struct result_counts {
     std::size_t measured = 0;  // benchmarks measured with --bench
 };
 
-result_counts count_results(const run_tally& tally) noexcept;
+// With repeats, a case counts once: failed when any round failed it.
+result_counts count_results(const run_tally& tally);
 
 // One listed case, with its ignored mark after ignored handling.
 struct listed_case {

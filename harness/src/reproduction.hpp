@@ -16,7 +16,8 @@ struct reproduction {
     bool process_per_case = false;              // the run gave each case a process of its own
 };
 
-// One line a user can paste into a shell: [HARNESS_PROCESS_PER_CASE=1 ]PROGRAM --exact NAME[ --shuffle-seed SEED]
+// One line a user can paste into a shell:
+// [HARNESS_PROCESS_PER_CASE=1 ][HARNESS_UNSTABLE=1 ]PROGRAM --exact NAME[ -Z unstable-options --shuffle-seed SEED]
 // Each word that holds anything outside [A-Za-z0-9_./:=@%+,-] is quoted: POSIX shell single quotes
 // ('it'\''s'); on Windows the double-quote rules of platform's quote_windows_command_line.
 std::string reproduction_line(const reproduction& what);

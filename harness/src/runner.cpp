@@ -1,6 +1,8 @@
 #include "runner.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <iostream>
 #include <ostream>
 
@@ -20,6 +22,8 @@
 #include "platform/text.hpp"
 #include "platform/thread.hpp"
 #include "reporters/reporters.hpp"
+#include "rerun_source.hpp"
+#include "rerun_variables.hpp"
 #include "run_ending.hpp"
 #include "scheduler.hpp"
 #include "selection.hpp"
@@ -117,6 +121,28 @@ std::vector<selected_case> select_for_run(case_table table, const run_config& co
     return selection;
 }
 
+// Narrows the selection to the cases that failed in an earlier run's report;
+// each case the report names that this suite no longer has is named in a
+// warning. The notes go to standard error, where they cannot spoil a
+// report a program reads.
+void keep_failed_earlier(std::vector<selected_case>& selection, case_table table, const std::filesystem::path& file,
+                         std::ostream& err) {
+    auto read = read_failed_cases(file);
+    if (auto* failure = std::get_if<report_read_failure>(&read))
+        throw harness_failure{std::move(failure->message), std::source_location::current()};
+    const auto& failed = std::get<std::set<std::string>>(read);
+    auto notes = make_plain_output(err);
+    if (failed.empty()) notes->write("no failed tests in " + platform::lossy_path_text(file) + ": nothing to rerun\n");
+    for (const std::string& name : failed) {
+        const bool known = std::any_of(table.begin(), table.end(),
+                                       [&](const case_descriptor* descriptor) { return descriptor->name == name; });
+        if (!known) notes->write("warning: failed test `" + name + "` is no longer in this suite; skipped\n");
+    }
+    notes->flush();
+    std::erase_if(selection,
+                  [&](const selected_case& selected) { return !failed.contains(std::string(selected.descriptor->name)); });
+}
+
 // GitHub Actions sets GITHUB_ACTIONS to "true" in every step it runs.
 std::unique_ptr<reporter> github_annotations_if_asked(const environment_view& environment, std::ostream& err) {
     if (environment("GITHUB_ACTIONS") != std::optional<std::string>("true")) return nullptr;
@@ -178,8 +204,8 @@ int run_configured(case_table table, run_config config, const environment_view& 
     const auto report = make_interruptible_reporter(every_format);
 
     auto selection = select_for_run(table, config, protocol);
+    if (config.rerun_failed) keep_failed_earlier(selection, table, *config.rerun_failed, err);
     const std::size_t filtered_out = table.size() - selection.size();
-    if (seed) shuffle_cases(selection, *seed);
 
     schedule_settings settings;
     settings.threads = *config.thread_count;
@@ -191,6 +217,14 @@ int run_configured(case_table table, run_config config, const environment_view& 
     settings.stack_size = stack_size_from_environment(environment);
     settings.case_timeout = case_timeout;
     settings.long_running_after = tuning.long_running_after;
+    // A variable, when set, takes precedence over what the suite asks for.
+    settings.retries = config.retries;
+    if (!environment(variables::retries)) settings.retries = suite_settings.retries;
+    settings.repeat = config.repeat;
+    if (!config.repeat && (suite_settings.repeat_rounds > 1 || suite_settings.repeat_until_fail))
+        settings.repeat = repeat_plan{std::max<std::size_t>(1, suite_settings.repeat_rounds),
+                                      suite_settings.repeat_until_fail};
+    if (settings.retries > 0 || settings.repeat) settings.program = platform::current_executable_path();
     if (own_process) {
         settings.own_process = std::make_shared<const case_process_setup>(make_case_process_setup(case_timeout));
         // Each case's process is held to the limit, and the run goes on
@@ -229,6 +263,9 @@ int run_tuned(case_table table, std::span<const std::string> arguments, const en
     const std::string program = arguments.empty() ? std::string("...") : arguments.front();
     const auto rest = arguments.empty() ? arguments : arguments.subspan(1);
     auto configured = build_run_config(rest, environment);
+    if (auto* config = std::get_if<run_config>(&configured)) {
+        if (auto failure = read_rerun_variables(environment, *config)) configured = std::move(*failure);
+    }
     if (std::holds_alternative<help_requested>(configured)) {
         out << help_screen(program) << std::flush;
         return 0;

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <deque>
+
 #include "capture.hpp"
 #include "case_context.hpp"
 #include "case_execution.hpp"
 #include "case_process.hpp"
 #include "configure.hpp"
 #include "platform/thread.hpp"
+#include "reproduction.hpp"
 #include "run_ending.hpp"
 
 namespace harness {
@@ -79,6 +82,30 @@ private:
     std::list<finished_case> queue_;
 };
 
+// What a failed attempt says in the reports of the attempts: the harness's
+// message, or else the message of the failure report in its output.
+std::string attempt_message(const case_outcome& outcome) {
+    if (!outcome.message.empty()) return outcome.message;
+    if (outcome.kind == outcome_kind::failed_for_time) return "time limit exceeded";
+    constexpr std::string_view report_head = ") panicked at ";
+    const std::string& output = outcome.captured_output;
+    if (const auto head = output.rfind(report_head); head != std::string::npos) {
+        const auto begin = output.find('\n', head);
+        if (begin != std::string::npos) {
+            const auto end = output.find('\n', begin + 1);
+            std::string line = output.substr(begin + 1, end == std::string::npos ? std::string::npos : end - begin - 1);
+            if (!line.empty()) return line;
+        }
+    }
+    return "failed";
+}
+
+// Which round of a repeated run, and the seed its order came from.
+struct round_info {
+    std::optional<std::size_t> number;  // none: the run does not repeat
+    std::optional<std::uint64_t> seed;
+};
+
 struct running_case {
     platform::os_thread thread;
     clock::time_point notice_due;
@@ -89,15 +116,31 @@ struct running_case {
 class scheduler {
 public:
     scheduler(const std::vector<selected_case>& selection, const schedule_settings& settings, reporter& report,
-              std::shared_ptr<result_queue> queue, const run_watch& watch)
-        : selection_(selection), settings_(settings), report_(report), queue_(std::move(queue)), watch_(watch) {}
+              std::shared_ptr<result_queue> queue, const run_watch& watch, round_info round)
+        : selection_(selection),
+          settings_(settings),
+          report_(report),
+          queue_(std::move(queue)),
+          watch_(watch),
+          round_(round) {}
+
+    // Fail fast or an early end stopped the run: no round follows.
+    bool stopped() const noexcept { return stopped_; }
 
     void run(run_tally& tally) {
         tally_ = &tally;
         std::vector<std::size_t> benchmarks;
         std::size_t next = 0;
-        while (!stopped_ && (next < selection_.size() || !running_.empty())) {
-            while (!stopped_ && next < selection_.size() && running_.size() < settings_.threads) {
+        while (!stopped_ && (next < selection_.size() || !retry_.empty() || !running_.empty())) {
+            while (!stopped_ && (next < selection_.size() || !retry_.empty()) && running_.size() < settings_.threads) {
+                // Another attempt at a failed case goes before the cases
+                // not started yet.
+                if (!retry_.empty()) {
+                    const std::size_t again = retry_.front();
+                    retry_.pop_front();
+                    start(again, false);
+                    continue;
+                }
                 const std::size_t index = next++;
                 const selected_case& selected = selection_[index];
                 const bool is_bench = selected.descriptor->bench != nullptr;
@@ -124,15 +167,6 @@ public:
         if (const auto* ending = watch_.ending(); ending && !stopped_) end_by_fatal_ending(*ending);
     }
 
-    // An ending that came while the report was being finished: the report
-    // could not say it, so the run says it here.
-    void report_late_ending() {
-        const auto* ending = watch_.ending();
-        if (ending == nullptr || tally_->ended_early) return;
-        std::cerr << "error: " << message_of(*ending) << "\n" << std::flush;
-        tally_->ended_early = true;
-    }
-
 private:
     static case_execution ignored_execution() {
         case_execution execution;
@@ -140,15 +174,19 @@ private:
         return execution;
     }
 
-    execution_settings execution_for(const selected_case& selected) const {
+    execution_settings execution_for(std::size_t index) const {
+        const selected_case& selected = selection_[index];
+        const auto earlier = attempts_.find(index);
         return {settings_.capture, settings_.time.has_value(),
-                selected.descriptor->bench != nullptr && settings_.run_benchmarks};
+                selected.descriptor->bench != nullptr && settings_.run_benchmarks,
+                earlier == attempts_.end() ? 1 : earlier->second.size() + 1};
     }
 
-    void start(std::size_t index) {
+    // `announce`: the first attempt; another one is not a new start.
+    void start(std::size_t index, bool announce = true) {
         const selected_case& selected = selection_[index];
-        report_.case_start(*selected.descriptor);
-        const execution_settings execution = execution_for(selected);
+        if (announce) report_.case_start(*selected.descriptor);
+        const execution_settings execution = execution_for(index);
         try {
             auto thread =
                 platform::start_thread(settings_.stack_size, [queue = queue_, descriptor = selected.descriptor,
@@ -227,7 +265,7 @@ private:
             // Its thread is stopped for good: never joined.
             culprit->second.thread.detach();
             running_.erase(culprit);
-            finish(index, ended_the_process(ending, ran, std::move(captured)));
+            finish(index, ended_the_process(ending, ran, std::move(captured)), false);
         }
         cut_short_the_rest(now);
     }
@@ -242,7 +280,7 @@ private:
         for (const std::size_t index : past) {
             const seconds ran = now - running_.at(index).started;
             running_.erase(index);
-            finish(index, past_hard_limit(*settings_.case_timeout, ran));
+            finish(index, past_hard_limit(*settings_.case_timeout, ran), false);
         }
         cut_short_the_rest(now);
         return true;
@@ -257,7 +295,7 @@ private:
                 settings_.time ? std::optional<seconds>(now - first->second.started) : std::nullopt;
             const std::size_t index = first->first;
             running_.erase(first);
-            finish(index, cut_short(ran));
+            finish(index, cut_short(ran), false);
         }
         stopped_ = true;
         tally_->ended_early = true;
@@ -279,7 +317,9 @@ private:
         ended_.clear();
     }
 
-    void finish(std::size_t index, case_execution execution) {
+    // `retriable`: false for an ending that ends the run, which leaves no
+    // run to try the case again in.
+    void finish(std::size_t index, case_execution execution, bool retriable = true) {
         if (auto found = running_.find(index); found != running_.end()) {
             ended_.push_back(std::move(found->second.thread));
             running_.erase(found);
@@ -298,6 +338,27 @@ private:
             outcome.kind = outcome_kind::failed_for_time;
 
         const bool failure = is_failure(outcome.kind);
+        if (failure && settings_.retries > 0) {
+            auto& earlier = attempts_[index];
+            const bool measured = descriptor.bench != nullptr && settings_.run_benchmarks;
+            if (retriable && !measured && !stopped_ && earlier.size() < settings_.retries) {
+                earlier.push_back({outcome.kind, attempt_message(outcome), std::move(outcome.captured_output)});
+                retry_.push_back(index);
+                return;
+            }
+            // A case cut short did not end the run; the one that did is
+            // the one that could not be retried.
+            outcome.not_retried = !retriable && outcome.kind != outcome_kind::cut_short;
+        }
+        if (const auto earlier = attempts_.find(index); earlier != attempts_.end()) {
+            outcome.failed_attempts = std::move(earlier->second);
+            attempts_.erase(earlier);
+        }
+        outcome.round = round_.number;
+        outcome.round_seed = round_.seed;
+        if ((failure || outcome.flaky()) && (settings_.retries > 0 || settings_.repeat))
+            outcome.reproduction = reproduction_line(
+                {settings_.program, std::string(descriptor.name), round_.seed, settings_.own_process != nullptr});
         tally_->results.push_back(std::move(outcome));
         report_.case_result(tally_->results.back());
         if (failure && settings_.fail_fast) stopped_ = true;
@@ -313,7 +374,27 @@ private:
     std::map<std::size_t, running_case> running_;
     std::vector<platform::os_thread> ended_;
     bool stopped_ = false;
+    round_info round_;
+    // The failed attempts of cases that are to run again, and the cases
+    // waiting for their next attempt.
+    std::map<std::size_t, std::vector<failed_attempt>> attempts_;
+    std::deque<std::size_t> retry_;
 };
+
+// An ending that came while the report was being finished: the report
+// could not say it, so the run says it here.
+void report_late_ending(const run_watch& watch, run_tally& tally) {
+    const auto* ending = watch.ending();
+    if (ending == nullptr || tally.ended_early) return;
+    std::cerr << "error: " << message_of(*ending) << "\n" << std::flush;
+    tally.ended_early = true;
+}
+
+// Each round after the first has an order of its own, from a seed of its
+// own that a rerun of that round alone can be given.
+std::uint64_t seed_of_round(std::uint64_t seed, std::size_t round) {
+    return seed + static_cast<std::uint64_t>(round - 1);
+}
 
 }  // namespace
 
@@ -329,11 +410,26 @@ run_tally run_selection(const std::vector<selected_case>& selection, std::size_t
     // A case that crashes or ends the process fails; so does one that ends
     // in std::terminate. Watched until the report is complete.
     run_watch watch([queue] { queue->wake(); });
-    scheduler cases(selection, settings, report, queue, watch);
-    cases.run(tally);
+    const std::size_t rounds = settings.repeat ? settings.repeat->rounds : 1;
+    for (std::size_t round = 1; round <= rounds; ++round) {
+        round_info info;
+        if (settings.repeat) info.number = round;
+        if (shuffle_seed) info.seed = seed_of_round(*shuffle_seed, round);
+        std::vector<selected_case> order = selection;
+        if (info.seed) shuffle_cases(order, *info.seed);
+        const std::size_t results_before = tally.results.size();
+        scheduler cases(order, settings, report, queue, watch, info);
+        cases.run(tally);
+        if (settings.repeat) tally.rounds = round;
+        if (cases.stopped()) break;
+        const auto failed_here = std::any_of(tally.results.begin() + static_cast<std::ptrdiff_t>(results_before),
+                                             tally.results.end(),
+                                             [](const case_outcome& outcome) { return is_failure(outcome.kind); });
+        if (settings.repeat && settings.repeat->until_fail && failed_here) break;
+    }
     tally.suite_time = clock::now() - started;
     report.run_finish(tally);
-    cases.report_late_ending();
+    report_late_ending(watch, tally);
     if (tally.ended_early) watch.hold();
     return tally;
 }

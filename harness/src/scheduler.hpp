@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,9 +33,17 @@ struct schedule_settings {
     std::shared_ptr<const case_process_setup> own_process;
     // When the long-running notice is due (several threads only).
     std::chrono::steady_clock::duration long_running_after = std::chrono::seconds(60);
+    // A failed case runs again up to this many more times before its
+    // result is reported.
+    std::size_t retries = 0;
+    // None: the selection runs once.
+    std::optional<repeat_plan> repeat;
+    // The suite's executable, for reproduction lines (retries or repeats on).
+    std::filesystem::path program;
 };
 
-// Runs the selection in its order and drives `report` from run start to run
+// Runs the selection in its order (shuffled first when `shuffle_seed` is
+// set; each repeated round by a seed of its own) and drives `report` from run start to run
 // finish. `started` is when the run began (the suite time counts from it).
 // Throws harness_failure when a case thread cannot be created for a reason
 // other than the thread limit.

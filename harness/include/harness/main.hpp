@@ -28,6 +28,14 @@ struct main_settings {
     // test_main_static and run recognise them before anything else and run
     // that case alone.
     bool process_per_case = false;
+    // A failed case runs again up to this many more times, as
+    // HARNESS_RETRIES asks (which, when set, takes precedence).
+    std::size_t retries = 0;
+    // Every selected case runs this many rounds (1: once), as HARNESS_REPEAT
+    // asks (which, when set, takes precedence); with `repeat_until_fail`
+    // the run stops after the first round with a failure.
+    std::size_t repeat_rounds = 1;
+    bool repeat_until_fail = false;
 };
 
 // The whole harness as a function: parses `arguments` (program name first),

@@ -37,8 +37,24 @@ std::string_view heading_of(results_block block) {
 // the block shows it as a note after it. A failure of --ensure-time has
 // none.
 std::string shown_output(const case_outcome& outcome) {
-    if (outcome.message.empty() || outcome.kind == outcome_kind::ignored) return outcome.captured_output;
-    return outcome.captured_output + "note: " + outcome.message;
+    std::string shown = outcome.captured_output;
+    if (!outcome.message.empty() && outcome.kind != outcome_kind::ignored) shown += "note: " + outcome.message;
+    // The lines retries and repeats add; none in an ordinary run.
+    std::vector<std::string> notes;
+    if (outcome.not_retried) notes.emplace_back("note: it ended the run, so it could not be retried");
+    if (!outcome.failed_attempts.empty() && !outcome.flaky())
+        notes.push_back("note: failed all " + std::to_string(outcome.failed_attempts.size() + 1) + " attempts");
+    if (outcome.round && !outcome.flaky()) {
+        std::string round = "note: failed in round " + std::to_string(*outcome.round);
+        if (outcome.round_seed) round += " (shuffle seed: " + std::to_string(*outcome.round_seed) + ")";
+        notes.push_back(round);
+    }
+    if (!outcome.reproduction.empty()) notes.push_back("note: reproduce with: " + outcome.reproduction);
+    for (const std::string& note : notes) {
+        if (!shown.empty() && shown.back() != '\n') shown += '\n';
+        shown += note;
+    }
+    return shown;
 }
 
 }  // namespace
@@ -117,6 +133,31 @@ void write_results_block(console_output& out, results_block block, const run_tal
     out.flush();
 }
 
+std::string attempts_and_round(const case_outcome& outcome) {
+    std::string text;
+    if (outcome.flaky())
+        text += " (flaky: passed on attempt " + std::to_string(outcome.failed_attempts.size() + 1) + ")";
+    else if (!outcome.failed_attempts.empty())
+        text += " (" + std::to_string(outcome.failed_attempts.size() + 1) + " attempts)";
+    if (outcome.round) text += " (round " + std::to_string(*outcome.round) + ")";
+    return text;
+}
+
+void write_flaky_block(console_output& out, const run_tally& tally) {
+    std::string block;
+    for (const case_outcome& outcome : tally.results) {
+        if (!outcome.flaky()) continue;
+        block += "    " + std::string(outcome.descriptor->name) + "\n";
+        for (std::size_t i = 0; i < outcome.failed_attempts.size(); ++i)
+            block += "        attempt " + std::to_string(i + 1) + ": " + outcome.failed_attempts[i].message + "\n";
+        if (!outcome.reproduction.empty()) block += "        reproduce with: " + outcome.reproduction + "\n";
+    }
+    if (block.empty()) return;
+    out.write("\nflaky:\n");
+    out.write(platform::lossy_utf8(block));
+    out.flush();
+}
+
 void write_summary(console_output& out, const run_tally& tally) {
     const result_counts counts = count_results(tally);
     out.write("\ntest result: ");
@@ -127,6 +168,7 @@ void write_summary(console_output& out, const run_tally& tally) {
     out.write(". " + std::to_string(counts.passed) + " passed; " + std::to_string(counts.failed) + " failed; " +
               std::to_string(counts.ignored) + " ignored; " + std::to_string(counts.measured) + " measured; " +
               std::to_string(tally.filtered_out) + " filtered out");
+    if (tally.rounds > 0) out.write("; " + std::to_string(tally.rounds) + (tally.rounds == 1 ? " round" : " rounds"));
     out.write("; finished in " + format_suite_time(tally.suite_time));
     out.write("\n\n");
     out.flush();

@@ -37,8 +37,17 @@ bool lists(results_block block, const case_outcome& outcome) noexcept;
 // names.
 void write_results_block(console_output& out, results_block block, const run_tally& tally);
 
+// What a result's console line adds with retries or repeats (empty
+// otherwise): " (flaky: passed on attempt N)", " (N attempts)", " (round R)".
+std::string attempts_and_round(const case_outcome& outcome);
+
+// The flaky block before the summary, when any case was flaky: each flaky
+// case with the message of each failed attempt and its reproduction line.
+void write_flaky_block(console_output& out, const run_tally& tally);
+
 // The summary: a line end, "test result: ok|FAILED. P passed; F failed;
 // I ignored; M measured; X filtered out; finished in T" and two line ends.
+// A repeated run adds "; R rounds" before the time.
 void write_summary(console_output& out, const run_tally& tally);
 
 }  // namespace harness

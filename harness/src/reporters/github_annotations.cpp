@@ -67,6 +67,10 @@ public:
     void case_start(const case_descriptor&) override {}
     void case_timeout(const case_descriptor&) override {}
     void case_result(const case_outcome& outcome) override {
+        if (outcome.flaky()) {
+            err_ << flaky_case_warning(outcome, workspace_) << std::flush;
+            return;
+        }
         if (!is_failure(outcome.kind)) return;
         err_ << workflow_command("error", failure_annotation(outcome, workspace_)) << std::flush;
     }
@@ -108,7 +112,9 @@ annotation failure_annotation(const case_outcome& outcome, const std::optional<s
 std::string flaky_case_warning(const case_outcome& passed_again,
                                const std::optional<std::filesystem::path>& workspace) {
     annotation result = failure_annotation(passed_again, workspace);
-    result.message = "flaky: failed, then passed when run again";
+    result.message = "flaky: passed on attempt " + std::to_string(passed_again.failed_attempts.size() + 1);
+    if (!passed_again.failed_attempts.empty())
+        result.message += " after failing with: " + passed_again.failed_attempts.front().message;
     return workflow_command("warning", result);
 }
 

@@ -74,6 +74,19 @@ std::string_view result_word(outcome_kind kind) {
     return "failed";
 }
 
+// The members retries and repeats add to a result; none otherwise.
+std::string attempts_and_round(const case_outcome& outcome) {
+    std::string members;
+    if (!outcome.failed_attempts.empty())
+        members += R"(, "attempts": )" + std::to_string(outcome.failed_attempts.size() + 1);
+    if (outcome.flaky()) members += R"(, "flaky": true)";
+    if (outcome.not_retried) members += R"(, "retried": false)";
+    if (outcome.round) members += R"(, "round": )" + std::to_string(*outcome.round);
+    if (outcome.round && outcome.round_seed) members += R"(, "shuffle_seed": )" + std::to_string(*outcome.round_seed);
+    if (!outcome.reproduction.empty()) members += R"(, "reproduce": )" + json_text(outcome.reproduction);
+    return members;
+}
+
 class json_reporter final : public reporter {
 public:
     json_reporter(console_output& out, const run_config& config) : out_(out), show_output_(config.show_output) {}
@@ -94,6 +107,14 @@ public:
 
     void case_result(const case_outcome& outcome) override {
         const case_descriptor& descriptor = *outcome.descriptor;
+        for (std::size_t i = 0; i < outcome.failed_attempts.size(); ++i) {
+            const failed_attempt& attempt = outcome.failed_attempts[i];
+            std::string event = R"({ "type": "test", "name": )" + json_text(descriptor.name) +
+                                R"(, "event": "attempt_failed", "attempt": )" + std::to_string(i + 1) +
+                                R"(, "message": )" + json_text(attempt.message);
+            if (!attempt.captured_output.empty()) event += R"(, "stdout": )" + json_output_text(attempt.captured_output);
+            write_line(event);
+        }
         std::string line = R"({ "type": "test", "name": )" + json_text(descriptor.name) + R"(, "event": ")" +
                            std::string(result_word(outcome.kind)) + '"';
         if (outcome.exec_time) line += R"(, "exec_time": )" + shortest_decimal(outcome.exec_time->count());
@@ -110,7 +131,7 @@ public:
         if (outcome.kind == outcome_kind::cut_short) line += R"(, "reason": "cut short")";
         if (outcome.kind == outcome_kind::ignored && descriptor.ignore_reason)
             line += R"(, "message": )" + json_text(*descriptor.ignore_reason);
-        write_line(line);
+        write_line(line + attempts_and_round(outcome));
     }
 
     void run_finish(const run_tally& tally) override {
@@ -119,7 +140,9 @@ public:
                    R"(", "passed": )" + std::to_string(counts.passed) + R"(, "failed": )" +
                    std::to_string(counts.failed) + R"(, "ignored": )" + std::to_string(counts.ignored) +
                    R"(, "measured": )" + std::to_string(counts.measured) + R"(, "filtered_out": )" +
-                   std::to_string(tally.filtered_out) + R"(, "exec_time": )" +
+                   std::to_string(tally.filtered_out) +
+                   (tally.rounds > 0 ? R"(, "rounds": )" + std::to_string(tally.rounds) : std::string()) +
+                   R"(, "exec_time": )" +
                    shortest_decimal(tally.suite_time.count()));
     }
 

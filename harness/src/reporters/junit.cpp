@@ -132,6 +132,23 @@ std::string failure_message(const case_outcome& outcome, const std::optional<jun
     return " message=\"" + multiline_attribute(outcome.first_failure->message) + '"';
 }
 
+// The failed attempts before the final one, as the elements test report
+// tools read attempts from: flakyFailure when the case passed in the end,
+// rerunFailure after its failure when it never did.
+std::string attempt_elements(const case_outcome& outcome) {
+    const std::string_view element = outcome.kind == outcome_kind::passed ? "flakyFailure" : "rerunFailure";
+    std::string elements;
+    for (const failed_attempt& attempt : outcome.failed_attempts) {
+        elements += '<' + std::string(element) + " message=\"" + attribute(attempt.message) + "\" type=\"" +
+                    (attempt.kind == outcome_kind::failed_for_time ? "timeout" : "assert") + '"';
+        if (attempt.captured_output.empty())
+            elements += "/>";
+        else
+            elements += '>' + system_out(attempt.captured_output) + "</" + std::string(element) + '>';
+    }
+    return elements;
+}
+
 std::string test_case(const case_outcome& outcome, bool show_output, junit_ignored ignored,
                       const std::optional<junit_file_details>& details) {
     const case_descriptor& descriptor = *outcome.descriptor;
@@ -147,10 +164,14 @@ std::string test_case(const case_outcome& outcome, bool show_output, junit_ignor
             }
             return element + "><skipped/></testcase>";
         case outcome_kind::passed:
+            if (outcome.flaky())
+                return element + '>' + attempt_elements(outcome) +
+                       (show_output && !output.empty() ? system_out(output) : std::string()) + "</testcase>";
             if (show_output && !output.empty()) return element + '>' + system_out(output) + "</testcase>";
             return element + "/>";
         case outcome_kind::failed_for_time:
-            if (outcome.message.empty()) return element + "><failure type=\"timeout\"/></testcase>";
+            if (outcome.message.empty())
+                return element + "><failure type=\"timeout\"/>" + attempt_elements(outcome) + "</testcase>";
             // Past the hard time limit: the message says by how much.
             element += "><failure message=\"" + attribute(outcome.message) + "\" type=\"timeout\"/>";
             break;
@@ -165,6 +186,7 @@ std::string test_case(const case_outcome& outcome, bool show_output, junit_ignor
             element += "><failure message=\"" + attribute(outcome.message) + "\" type=\"assert\"/>";
             break;
     }
+    element += attempt_elements(outcome);
     if (!output.empty()) element += system_out(output);
     return element + "</testcase>";
 }

@@ -25,6 +25,9 @@ public:
 
     void case_result(const case_outcome& outcome) override {
         const case_descriptor& descriptor = *outcome.descriptor;
+        for (std::size_t i = 0; i < outcome.failed_attempts.size(); ++i)
+            write_line("failed (attempt " + std::to_string(i + 1) + "): " + outcome.failed_attempts[i].message + ' ' +
+                       std::string(descriptor.name));
         std::string line = outcome_words(outcome) + ' ' + std::string(descriptor.name);
         if (outcome.exec_time) line += " <" + format_exec_time(*outcome.exec_time) + '>';
         write_line(line);
@@ -39,7 +42,7 @@ private:
     static std::string outcome_words(const case_outcome& outcome) {
         switch (outcome.kind) {
             case outcome_kind::passed:
-                return "ok";
+                return outcome.flaky() ? "ok (flaky)" : "ok";
             case outcome_kind::failed:
                 return "failed";
             case outcome_kind::failed_with_message:

@@ -57,6 +57,8 @@ public:
                     out_.write_colored("ignored", palette_color::yellow);
                 break;
         }
+        if (const std::string extra = attempts_and_round(outcome); !extra.empty())
+            out_.write_colored(extra, outcome.flaky() ? palette_color::yellow : palette_color::red);
         if (config_.time && outcome.exec_time) write_time(*outcome.descriptor, *outcome.exec_time);
         out_.write("\n");
         out_.flush();
@@ -71,6 +73,7 @@ public:
             if (std::any_of(tally.results.begin(), tally.results.end(), listed))
                 write_results_block(out_, block, tally);
         }
+        write_flaky_block(out_, tally);
         write_summary(out_, tally);
     }
 

@@ -29,6 +29,15 @@ public:
     void case_result(const case_outcome& outcome) override {
         switch (outcome.kind) {
             case outcome_kind::passed:
+                if (outcome.flaky()) {
+                    // A line of its own, as a failure has: a dot would hide it.
+                    if (line_length_ > 0) end_line();
+                    ++results_;
+                    out_.write(std::string(outcome.descriptor->name) + " --- ");
+                    out_.write_colored("ok" + attempts_and_round(outcome), palette_color::yellow);
+                    out_.write("\n");
+                    break;
+                }
                 write_character(".", palette_color::green);
                 break;
             case outcome_kind::ignored:
@@ -41,7 +50,8 @@ public:
                 if (line_length_ > 0) end_line();
                 ++results_;
                 out_.write(std::string(outcome.descriptor->name) + " --- ");
-                out_.write_colored(outcome.kind == outcome_kind::cut_short ? "FAILED (cut short)" : "FAILED",
+                out_.write_colored(std::string(outcome.kind == outcome_kind::cut_short ? "FAILED (cut short)" : "FAILED") +
+                                       attempts_and_round(outcome),
                                    palette_color::red);
                 out_.write("\n");
                 break;
@@ -54,6 +64,7 @@ public:
         // Cases failed for time have no output worth showing here (those
         // past the hard time limit have their message).
         if (count_results(tally).failed != 0) write_results_block(out_, results_block::failures, tally);
+        write_flaky_block(out_, tally);
         write_summary(out_, tally);
         if (tally.total == 1 && tally.results.size() == 1) {
             const case_outcome& only = tally.results.front();

@@ -15,7 +15,7 @@ TEST(reproduction_line, quotes_only_what_the_runtime_would_split) {
     };
     const row rows[] = {
         {{"C:/b/suite.exe", "plain_name", std::nullopt, false}, "C:/b/suite.exe --exact plain_name"},
-        {{"C:\\b\\suite.exe", "mod::case", 42, false}, "\"C:\\b\\suite.exe\" --exact mod::case --shuffle-seed 42"},
+        {{"C:\\b\\suite.exe", "mod::case", 42, false}, "HARNESS_UNSTABLE=1 \"C:\\b\\suite.exe\" --exact mod::case -Z unstable-options --shuffle-seed 42"},
         {{"C:/b/suite.exe", "a \"quoted\" case", std::nullopt, true},
          "HARNESS_PROCESS_PER_CASE=1 C:/b/suite.exe --exact \"a \\\"quoted\\\" case\""},
         {{"C:/my dir/suite.exe", "x", std::nullopt, false}, "\"C:/my dir/suite.exe\" --exact x"},

@@ -297,3 +297,50 @@ TEST(runner, a_run_puts_back_the_terminate_handler_and_stream_buffers_it_found) 
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> odd_runs_fail{0};
+
+HARNESS_CASE(fails_every_other_run) {
+    require(++odd_runs_fail % 2 == 0);
+}
+
+harness_test::run_output run_with_settings(std::vector<const harness::case_descriptor*> table,
+                                           std::map<std::string, std::string> variables,
+                                           const harness::main_settings& settings) {
+    const std::vector<std::string> arguments{"suite", "--test-threads", "1"};
+    std::ostringstream out, err;
+    const int status =
+        harness::run_tuned(table, arguments, environment_of(std::move(variables)), out, err, {}, settings);
+    return {status, out.str(), err.str()};
+}
+
+// A suite that always wants retries or repeats asks through its settings;
+// the variable, when set, has the last word.
+TEST(runner, suite_settings_ask_for_retries_and_repeats_unless_a_variable_says_otherwise) {
+    struct row {
+        std::map<std::string, std::string> variables;
+        harness::main_settings settings;
+        int status;
+        std::string shown;
+    };
+    const row rows[] = {
+        {{}, {.retries = 1}, 0, "test fails_every_other_run ... ok (flaky: passed on attempt 2)\n"},
+        {{{"HARNESS_RETRIES", "0"}}, {.retries = 1}, 101, "test fails_every_other_run ... FAILED\n"},
+        {{}, {.repeat_rounds = 3}, 101, "1 failed; 0 ignored; 0 measured; 0 filtered out; 3 rounds;"},
+        {{}, {.repeat_rounds = 3, .repeat_until_fail = true}, 101, "test fails_every_other_run ... FAILED (round 1)\n"},
+        {{{"HARNESS_REPEAT", "2"}}, {.repeat_rounds = 3}, 101, "; 2 rounds;"},
+    };
+    for (const auto& [variables, settings, status, shown] : rows) {
+        odd_runs_fail = 0;
+        const auto result = run_with_settings({&fails_every_other_run_case}, variables, settings);
+        EXPECT_EQ(result.status, status) << shown << result.out;
+        EXPECT_NE(result.out.find(shown), std::string::npos) << result.out;
+        if (settings.repeat_until_fail) {
+            EXPECT_EQ(result.out.find("(round 2)"), std::string::npos) << result.out;
+        }
+    }
+}
+
+}  // namespace

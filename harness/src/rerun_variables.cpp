@@ -1,0 +1,58 @@
+#include "rerun_variables.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "number_parse.hpp"
+
+namespace harness {
+
+namespace {
+
+// A whole number small enough to count with: a case retried or a selection
+// repeated more often than this is a typo, not a plan.
+constexpr std::uint64_t most_rounds = 1'000'000'000;
+
+std::optional<std::size_t> count_of(std::string_view text, std::uint64_t least) {
+    const auto parsed = parse_unsigned(text);
+    const auto* number = std::get_if<std::uint64_t>(&parsed);
+    if (number == nullptr || *number < least || *number > most_rounds) return std::nullopt;
+    return static_cast<std::size_t>(*number);
+}
+
+}  // namespace
+
+std::optional<harness_failure> read_rerun_variables(const environment_view& environment, run_config& config) {
+    if (const auto value = environment(variables::retries)) {
+        const auto count = count_of(*value, 0);
+        if (!count)
+            return harness_failure{std::string(variables::retries) + " is `" + *value + "`, should be a whole number.",
+                                   std::source_location::current()};
+        config.retries = *count;
+    }
+    if (const auto value = environment(variables::repeat)) {
+        constexpr std::string_view until_fail = "until-fail:";
+        repeat_plan plan;
+        std::string_view rounds = *value;
+        if (rounds.starts_with(until_fail)) {
+            plan.until_fail = true;
+            rounds.remove_prefix(until_fail.size());
+        }
+        const auto count = count_of(rounds, 1);
+        if (!count)
+            return harness_failure{std::string(variables::repeat) + " is `" + *value +
+                                       "`, should be a positive number or until-fail:NUMBER.",
+                                   std::source_location::current()};
+        plan.rounds = *count;
+        config.repeat = plan;
+    }
+    if (const auto value = environment(variables::rerun_failed)) {
+        if (value->empty())
+            return harness_failure{std::string(variables::rerun_failed) + " is empty, should name a report file.",
+                                   std::source_location::current()};
+        config.rerun_failed = std::filesystem::path(*value);
+    }
+    return std::nullopt;
+}
+
+}  // namespace harness
