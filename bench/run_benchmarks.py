@@ -137,6 +137,59 @@ harness_discover_tests(suite)
     return build
 
 
+# The compile benchmark's case files, generated for each framework: one
+# case with one check, and 100 cases of 10 equality checks each. Only the
+# case file is compiled (-c), as each file of a suite split over many is.
+COMPILE_FRAMEWORKS = {
+    "harness": ('#include "harness/case.hpp"\n#include "harness/checks.hpp"\n',
+                "HARNESS_CASE(case_{n}) {{\n", "    HARNESS_CHECK_EQUAL(value + {k}, {total});\n"),
+    "doctest": ("#include <doctest/doctest.h>\n", 'TEST_CASE("case_{n}") {{\n', "    CHECK_EQ(value + {k}, {total});\n"),
+    "GoogleTest": ("#include <gtest/gtest.h>\n", "TEST(cases, case_{n}) {{\n",
+                   "    EXPECT_EQ(value + {k}, {total});\n"),
+}
+
+
+def case_file(framework, cases, checks_per_case):
+    head, case, check = COMPILE_FRAMEWORKS[framework]
+    text = [head]
+    for n in range(cases):
+        text.append(case.format(n=n))
+        text.append(f"    const int value = {n};\n")
+        text += [check.format(k=k, total=n + k) for k in range(checks_per_case)]
+        text.append("}\n")
+    return "".join(text)
+
+
+def compile_benchmark(out, scratch, rounds, quick):
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    include = os.path.join(root, "harness", "include")
+    compilers = [c for c in ("g++", "clang++-16", "clang++") if shutil.which(c)]
+    # One clang is enough: the versioned one when it is there.
+    if "clang++-16" in compilers and "clang++" in compilers:
+        compilers.remove("clang++")
+    if not os.path.exists("/usr/include/doctest/doctest.h"):
+        out.text("compile", "doctest is missing: tools/setup.sh --bench installs doctest-dev")
+        return
+    for size, cases, checks, target in (("one case with one check", 1, 1, "<= 1.5x doctest"),
+                                         ("100 cases with 1,000 equality checks", 100, 10, "<= 0.6x doctest")):
+        sources = {}
+        for framework in COMPILE_FRAMEWORKS:
+            sources[framework] = os.path.join(scratch, f"{framework}_{cases}.cpp")
+            with open(sources[framework], "w", encoding="utf-8") as f:
+                f.write(case_file(framework, cases, checks))
+        for compiler in compilers:
+            for level in ("-O0", "-O2"):
+                commands = [f"{compiler} -std=c++20 {level} -I{include} -c {sources[framework]} "
+                            f"-o {os.path.join(scratch, framework + '.o')}" for framework in COMPILE_FRAMEWORKS]
+                # doctest first: the ratios are against it.
+                order = ["doctest", "harness", "GoogleTest"]
+                keyed = dict(zip(COMPILE_FRAMEWORKS, commands))
+                times, ratios = compare([keyed[f] for f in order], rounds, 1 if quick else 3, 1)
+                what = f"compiling {size}, {compiler} {level}"
+                out.figure(what, times[1], "doctest", times[0], ratios[1], target)
+                out.figure("  the same on GoogleTest", times[2], "doctest", times[0], ratios[2], "reported")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bin")
@@ -164,7 +217,19 @@ def main():
             times, ratios = compare([b("bench_exit_at_once"), f"{b('kiv')} list"], rounds, 30, 5,
                                     empty_home_env(home))
         out.figure("kiv list in an empty home", times[1], "C program that exits at once", times[0], ratios[1],
-                   "<= 1.2x")
+                   "<= 1.1x")
+        # A suite running one trivial case in its own process, and a case's
+        # own process as a run of cases in processes of their own starts it (the arguments that name its case and its result
+        # file; the result file lies in a directory of this script's).
+        suite = b("bench_thousand_own_process")
+        with tempfile.TemporaryDirectory() as results:
+            result_file = os.path.join(results, "0.result").encode().hex()
+            times, ratios = compare([b("bench_exit_at_once"), f"{b('bench_thousand_harness')} --exact case_00001",
+                                     f"{suite} --harness-case-process case_00001 {result_file} --"], rounds, 30, 5)
+        out.figure("a suite running one trivial case (--exact)", times[1], "C program that exits at once", times[0],
+                   ratios[1], "<= 2x")
+        out.figure("  one case's own process, as its run starts it", times[2], "C program that exits at once",
+                   times[0], ratios[2], "<= 1.5x")
 
     if selected("trivial"):
         times, ratios = compare([f"{b('bench_thread_loop')} 10000", b("bench_trivial_harness"),
@@ -179,6 +244,12 @@ def main():
         times, ratios = compare([b("bench_spawning_gtest"), b("bench_spawning_harness")], rounds, 3)
         out.figure("200 cases each starting a process", times[1], "GoogleTest, same cases", times[0], ratios[1],
                    "<= 0.55x")
+        # The floor: the same 200 starts with both pipes drained, from as
+        # many threads as the suite runs cases on.
+        times, ratios = compare([f"{b('bench_spawn_loop')} {b('bench_exit_at_once')} 200 2 pipes",
+                                 f"{b('bench_spawning_harness')} --test-threads 2"], rounds, 3)
+        out.figure("200 cases each starting a process, 2 threads", times[1],
+                   "posix_spawn+wait x200 with both pipes, 2 threads", times[0], ratios[1], "<= 1.1x")
 
     if selected("own-process"):
         with tempfile.TemporaryDirectory() as scratch:
@@ -191,6 +262,23 @@ def main():
                    "ctest -j2, one test per case", times[0], ratios[1], "<= 0.5x")
         out.figure("  the same cases in the suite's process, 2 threads", times[2], "ctest -j2, one test per case",
                    times[0], ratios[2], "reported")
+        # The floor: as many starts of the C program from two threads. The
+        # suite linked without the dynamic loader shows the loader's share.
+        commands = [f"{b('bench_spawn_loop')} {b('bench_exit_at_once')} 1000 2",
+                    f"{b('bench_thousand_own_process')} --test-threads 2"]
+        static = b("bench_thousand_own_process_static")
+        if os.path.exists(static):
+            commands.append(f"{static} --test-threads 2")
+        times, ratios = compare(commands, 3, 1 if args.quick else 2, 0 if args.quick else 1)
+        out.figure("1,000 trivial cases, each in a process of its own, 2 threads", times[1],
+                   "posix_spawn+wait x1,000 of the C program, 2 threads", times[0], ratios[1], "<= 2x")
+        if len(commands) > 2:
+            out.figure("  the same suite linked -static-pie", times[2],
+                       "posix_spawn+wait x1,000 of the C program, 2 threads", times[0], ratios[2], "reported")
+
+    if selected("compile"):
+        with tempfile.TemporaryDirectory() as scratch:
+            compile_benchmark(out, scratch, 3 if args.quick else 5, args.quick)
 
     if selected("flood"):
         kib = str(256 * 1024)

@@ -4,7 +4,7 @@
 #   tools/setup.sh --windows  also the mingw-w64 cross compiler and wine
 #   tools/setup.sh --clang    also clang 16 and its sanitizer runtimes (tools/test_clang.sh, tools/test_sanitizers.sh)
 #   tools/setup.sh --fuzz     also clang 14 with libFuzzer and its sanitizer runtimes
-#   tools/setup.sh --bench    also Google Benchmark and hyperfine (tools/bench.sh)
+#   tools/setup.sh --bench    also Google Benchmark, hyperfine and doctest (tools/bench.sh)
 #   tools/setup.sh --bazel    also Debian's Bazel (tools/test_bazel.sh)
 set -euo pipefail
 
@@ -15,7 +15,7 @@ for flag in "$@"; do
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
     --clang) packages+=(clang-16 libclang-rt-16-dev) ;;
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
-    --bench) packages+=(libbenchmark-dev hyperfine) ;;
+    --bench) packages+=(libbenchmark-dev hyperfine doctest-dev) ;;
     --bazel) packages+=(bazel-bootstrap) ;;
     *) echo "setup.sh: unknown flag $flag" >&2; exit 2 ;;
   esac

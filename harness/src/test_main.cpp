@@ -29,6 +29,14 @@ std::optional<std::vector<std::string>> read_arguments(int argc, char** argv) {
     }
 }
 
+// Names each problem of the table on standard error and ends the process.
+void refuse_table_with_problems(case_table table) {
+    if (const auto problems = detail::case_table_problems(table); !problems.empty()) {
+        std::cerr << problems << std::flush;
+        std::exit(101);
+    }
+}
+
 }  // namespace
 
 void test_main_static(case_table table, int argc, char** argv) {
@@ -41,10 +49,6 @@ void test_main_static(case_table table, int argc, char** argv, const main_settin
     // report write to a closed pipe must be an error, not SIGPIPE.
     platform::prepare_standard_streams();
     platform::use_binary_standard_streams();
-    if (const auto problems = detail::case_table_problems(table); !problems.empty()) {
-        std::cerr << problems << std::flush;
-        std::exit(101);
-    }
     const auto arguments = read_arguments(argc, argv);
     if (!arguments) std::exit(101);
     const environment_view environment = [](std::string_view name) { return platform::get_environment(name); };
@@ -60,6 +64,10 @@ void test_main_static(case_table table, int argc, char** argv, const main_settin
         std::fflush(nullptr);
         std::_Exit(status);
     }
+    // Only the run's own process checks the table: its case processes run
+    // the same executable, whose table it has already accepted, and each
+    // would pay for sorting every name again.
+    refuse_table_with_problems(table);
     // Before any thread exists (see there).
     platform::end_cleanly_on_interrupt();
     const int status = run(table, *arguments, environment, std::cout, std::cerr, settings);
