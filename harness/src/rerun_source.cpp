@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/owned_file.hpp"
+#include "platform/text.hpp"
 #include "xml_reader.hpp"
 
 namespace harness {
@@ -110,8 +111,8 @@ std::variant<std::set<std::string>, report_read_failure> read_failed_cases(const
     } catch (const std::system_error& error) {
         reason = error.code().message();
     }
-    if (!text) return report_read_failure{"cannot read the failed tests of " + file.string() + ": " + reason};
-    return failed_cases_in(*text, file.string());
+    if (!text) return report_read_failure{"cannot read the failed tests of " + platform::lossy_path_text(file) + ": " + reason};
+    return failed_cases_in(*text, platform::lossy_path_text(file));
 }
 
 }  // namespace harness
