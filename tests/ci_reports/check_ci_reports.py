@@ -18,8 +18,10 @@ among the others.
     check_ci_reports.py [--emulator PROGRAM] SUITE SUITE_SOURCE
 """
 
+import datetime
 import os
 import re
+import socket
 import subprocess
 import sys
 import tempfile
@@ -133,7 +135,13 @@ def check_xml_and_outputs(command, source):
         suite = suites[0]
         check(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", suite.timestamp or "") is not None, label,
               f"timestamp {suite.timestamp!r}")
-        check(bool(suite.hostname), label, "no hostname")
+        # The machine's own name (wine may change its case), and the time the run started.
+        check((suite.hostname or "").lower() == socket.gethostname().lower(), label,
+              f"hostname {suite.hostname!r}, not {socket.gethostname()!r}")
+        if suite.timestamp:
+            started = datetime.datetime.strptime(suite.timestamp, "%Y-%m-%dT%H:%M:%SZ").replace(tzinfo=datetime.timezone.utc)
+            age = datetime.datetime.now(datetime.timezone.utc) - started
+            check(datetime.timedelta(minutes=-5) < age < datetime.timedelta(hours=1), label, f"timestamp {suite.timestamp}")
         cases = {case.name: case for case in suite}
         check(sorted(cases) == ["a_passes", "b_fails_a_check", "c_is_ignored", "d_crashes"], label, f"cases {sorted(cases)}")
         for name, case in cases.items():

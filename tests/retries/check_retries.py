@@ -145,6 +145,10 @@ def check_always_failing(suite):
               [("attempt_failed", 1), ("attempt_failed", 2), ("failed", None)], label, f"events: {events}")
         if events:
             check(f"--exact {name}" in events[-1].get("reproduce", ""), label, events[-1])
+        # Each attempt's own process is told which attempt it is.
+        if suite.mode == "process_per_case" and len(events) == 3:
+            for number, event in enumerate(events, start=1):
+                check(f"run {number} of {name}, HARNESS_ATTEMPT={number}" in event.get("stdout", ""), label, event)
 
     def junit_check(document, label):
         cases = list(test_cases(document, label))
