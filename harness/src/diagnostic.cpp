@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/text.hpp"
+#include "utf8_append.hpp"
 
 namespace harness::detail {
 
@@ -38,24 +39,6 @@ std::string control_escape(char32_t c) {
     char escaped[16];
     std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(c));
     return escaped;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
 }
 
 template <class Float>
