@@ -23,6 +23,8 @@
 #include "handoff/install_path.hpp"
 #include "handoff/same_file.hpp"
 #include "harness/case.hpp"
+#include "harness/describe_error.hpp"
+#include "harness/diagnostic.hpp"
 #include "harness/main.hpp"
 #include "platform/file_copy.hpp"
 #include "platform/process.hpp"

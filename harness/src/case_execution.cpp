@@ -9,6 +9,7 @@
 #include "exception_text.hpp"
 #include "failure_record.hpp"
 #include "harness/checks.hpp"
+#include "harness/diagnostic.hpp"
 #include "harness/print.hpp"
 #include "platform/ending_watch.hpp"
 #include "platform/thread.hpp"

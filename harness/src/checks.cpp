@@ -1,8 +1,15 @@
 #include "harness/checks.hpp"
 
+#include "check_failures.hpp"
+#include "diagnostic_sink.hpp"
+#include "harness/describe_error.hpp"
+#include "harness/diagnostic.hpp"
+
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "backtrace.hpp"
@@ -80,13 +87,13 @@ std::string expression_lines(std::string_view quoted, std::size_t count, std::st
 
 }  // namespace
 
-void fail(std::string message, std::source_location where) {
+void fail(text message, std::source_location where) {
     name_escaped_failures_from_now_on();
     // A check failing on a thread that runs no case has nowhere to keep it.
     detail::case_context* context = detail::current_case();
     if (context && detail::backtraces_enabled.load(std::memory_order_relaxed))
         context->failure_backtrace = capture_backtrace();
-    throw case_failure{std::move(message), where, static_cast<unsigned>(where.column())};
+    throw case_failure{std::string(message), where, static_cast<unsigned>(where.column())};
 }
 
 std::string describe_error(const std::error_code& error) {
@@ -127,22 +134,30 @@ void check_failed(on_failure mode, std::string message, check_site site) {
                                                                       : std::vector<std::string>{});
 }
 
-void condition_failed(on_failure mode, std::string_view condition_text, check_site where) {
+void condition_failed(on_failure mode, text condition_text, check_site where) {
     check_failed(mode, "assertion failed: " + std::string(condition_text), where);
 }
 
-void equality_failed(on_failure mode, equality_failure failure, quoted_arguments quoted, check_site where) {
-    std::string text = "assertion `left " + std::string(failure.op) + " right` failed";
-    if (failure.message) text += ": " + *failure.message;
-    text += "\n  left: " + failure.left + "\n right: " + failure.right;
-    text += expression_lines(quoted.text, quoted.count, failure.left, failure.right);
-    check_failed(mode, std::move(text), where);
+void message_failed(on_failure mode, text pattern, const shown_value* arguments, std::size_t count,
+                    check_site where) {
+    check_failed(mode, filled(pattern, arguments, count), where);
 }
 
-void step_failed(std::optional<std::string_view> context, check_site where) {
+void equality_failed(on_failure mode, const equality_failure& failure, check_site where) {
+    const std::string left = shown_text(failure.left), right = shown_text(failure.right);
+    std::string report = "assertion `left " + std::string(failure.op) + " right` failed";
+    if (failure.pattern.data()) report += ": " + filled(failure.pattern, failure.arguments, failure.argument_count);
+    report += "\n  left: " + left + "\n right: " + right;
+    report += expression_lines(failure.quoted, failure.quoted_count, left, right);
+    check_failed(mode, std::move(report), where);
+}
+
+void step_failed(text context, check_site where) {
     std::string description;
     try {
         throw;
+    } catch (const case_failure&) {
+        throw;  // a check failed inside the step: the case's failure as it is
     } catch (const std::system_error& error) {  // std::filesystem::filesystem_error too
         description = describe_error(error.code());
     } catch (const std::exception& error) {
@@ -150,7 +165,8 @@ void step_failed(std::optional<std::string_view> context, check_site where) {
     } catch (...) {
         description = describe_current_exception();
     }
-    fail_at(std::string(context.value_or(must_succeed_sentence)) + ": " + description, where);
+    fail_at(std::string(context.data() ? std::string_view(context) : must_succeed_sentence) + ": " + description,
+            where);
 }
 
 void absent_value(check_site where) {

@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <system_error>
+
+#include "diagnostic_sink.hpp"
 
 #include "platform/text.hpp"
 #include "utf8_append.hpp"
@@ -136,6 +139,66 @@ std::string address_text(const volatile void* pointer) {
     std::snprintf(text, sizeof text, "0x%llx",
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(pointer)));
     return text;
+}
+
+void write_plain(diagnostic_sink& out, text plain) {
+    out.written.append(plain.data() ? plain.data() : "", plain.size());
+}
+void write_quoted(diagnostic_sink& out, text quoted) {
+    out.written += quote_text(quoted);
+}
+void write_bool(diagnostic_sink& out, bool value) {
+    out.written += value ? "true" : "false";
+}
+void write_char(diagnostic_sink& out, char value) {
+    out.written += quote_char(value);
+}
+void write_code_point(diagnostic_sink& out, char32_t value) {
+    out.written += quote_code_point(value);
+}
+void write_signed(diagnostic_sink& out, long long value) {
+    out.written += std::to_string(value);
+}
+void write_unsigned(diagnostic_sink& out, unsigned long long value) {
+    out.written += std::to_string(value);
+}
+void write_floating(diagnostic_sink& out, float value) {
+    out.written += floating_text(value);
+}
+void write_floating(diagnostic_sink& out, double value) {
+    out.written += floating_text(value);
+}
+void write_floating(diagnostic_sink& out, long double value) {
+    out.written += floating_text(value);
+}
+void write_address(diagnostic_sink& out, const volatile void* pointer) {
+    out.written += pointer == nullptr ? std::string("null") : address_text(pointer);
+}
+void write_streamed(diagnostic_sink& out, const void* value, void (*stream)(std::ostream&, const void*)) {
+    std::ostringstream streamed;
+    stream(streamed, value);
+    out.written += streamed.str();
+}
+
+std::string shown_text(shown_value value) {
+    diagnostic_sink out;
+    value.write(out, value.value);
+    return std::move(out.written);
+}
+
+std::string filled(text pattern, const shown_value* arguments, std::size_t count) {
+    const std::string_view rest_of = pattern;
+    std::string_view rest = rest_of;
+    diagnostic_sink out;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto at = rest.find("{}");
+        if (at == std::string_view::npos) break;
+        out.written += rest.substr(0, at);
+        arguments[i].write(out, arguments[i].value);
+        rest.remove_prefix(at + 2);
+    }
+    out.written += rest;
+    return std::move(out.written);
 }
 
 }  // namespace harness::detail

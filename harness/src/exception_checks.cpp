@@ -6,7 +6,9 @@
 #include <string>
 
 #include "exception_text.hpp"
+#include "check_failures.hpp"
 #include "harness/checks.hpp"
+#include "harness/diagnostic.hpp"
 
 namespace harness::detail {
 
@@ -35,18 +37,18 @@ std::string described(const thrown_exception& thrown) {
 
 }  // namespace
 
-void check_throws(on_failure mode, check_site where, std::string_view quoted, checked_expression expression,
+void check_throws(on_failure mode, check_site where, text quoted, checked_expression expression,
                   const expected_exception& expected) {
     // The quoted arguments split as the preprocessor split them: the
     // expression's own commas stay in it, and the message and the type, when
     // expected, are the last arguments.
     constexpr auto commas = argument_commas::preprocessor;
     const std::size_t count = argument_count(quoted, commas);
-    const std::size_t trailing = (expected.is_expected_type ? 1 : 0) + (expected.message ? 1 : 0);
+    const std::size_t trailing = (expected.is_expected_type ? 1 : 0) + (expected.message.data() ? 1 : 0);
     std::string expectation =
         "expected `" + std::string(arguments_up_to(quoted, count - trailing, commas)) + "` to throw " +
         (expected.is_expected_type ? std::string(argument_at(quoted, count - 1, commas)) : std::string("an exception"));
-    if (expected.message) expectation += " with the message " + quote_text(*expected.message);
+    if (expected.message.data()) expectation += " with the message " + quote_text(expected.message);
 
     std::optional<std::string> failure;
     try {
@@ -58,18 +60,18 @@ void check_throws(on_failure mode, check_site where, std::string_view quoted, ch
         const thrown_exception thrown = current_thrown();
         if (expected.is_expected_type && !expected.is_expected_type()) {
             failure = expectation + ", but it threw " + described(thrown);
-        } else if (expected.message && !thrown.what) {
+        } else if (expected.message.data() && !thrown.what) {
             failure = expectation + ", but it threw " + thrown.type + ", which has no message";
-        } else if (expected.message && *thrown.what != *expected.message) {
+        } else if (expected.message.data() && *thrown.what != std::string_view(expected.message)) {
             failure = expectation + ", but it threw " + thrown.type +
                       " with another message\n  left: " + quote_text(*thrown.what) +
-                      "\n right: " + quote_text(*expected.message);
+                      "\n right: " + quote_text(expected.message);
         }
     }
     if (failure) check_failed(mode, std::move(*failure), where);
 }
 
-void check_nothrow(on_failure mode, check_site where, std::string_view quoted, checked_expression expression) {
+void check_nothrow(on_failure mode, check_site where, text quoted, checked_expression expression) {
     std::optional<std::string> failure;
     try {
         expression.run(expression.code);

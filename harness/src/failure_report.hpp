@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/case_failure.hpp"
 #include "harness/checks.hpp"
 
 namespace harness {

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness/case.hpp"
@@ -28,7 +29,7 @@ std::vector<const case_descriptor*> registered_by_name() {
     for (auto node = registered_head; node != nullptr; node = node->next)
         cases.insert(cases.end(), node->descriptors, node->descriptors + node->count);
     std::sort(cases.begin(), cases.end(),
-              [](const case_descriptor* a, const case_descriptor* b) { return a->name < b->name; });
+              [](const case_descriptor* a, const case_descriptor* b) { return std::string_view(a->name) < std::string_view(b->name); });
     return cases;
 }
 

@@ -15,6 +15,7 @@
 #include "configure.hpp"
 #include "failure_report.hpp"
 #include "harness/checks.hpp"
+#include "harness/describe_error.hpp"
 #include "help.hpp"
 #include "output.hpp"
 #include "platform/interrupt.hpp"

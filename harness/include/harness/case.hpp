@@ -2,13 +2,12 @@
 // Case descriptors and the macros that declare cases.
 
 #include <cstddef>
-#include <optional>
 #include <source_location>
-#include <string_view>
 #include <type_traits>
 
 #include "harness/call_position.hpp"
 #include "harness/macro_arguments.hpp"
+#include "harness/text.hpp"
 
 namespace harness {
 
@@ -20,7 +19,7 @@ enum class expected_failure { none, must_fail, must_fail_with_message };
 // failed check does not come back this way: it stops the body (checks.hpp).
 struct case_result {
     bool success = true;
-    std::string_view message;  // static text only
+    text message;  // static text only
 };
 
 using case_wrapper = case_result (*)();
@@ -30,15 +29,15 @@ class bench_timer;
 using bench_function = void (*)(bench_timer&);
 
 struct case_descriptor {
-    std::string_view name;
+    text name;
     bool ignored = false;
-    std::optional<std::string_view> ignore_reason;
+    text ignore_reason;  // null (data() == nullptr) when none was given
     // Relative to the project root, '/'-separated as compiled; reports show
     // it in the platform's separators.
-    std::string_view source_file;
+    text source_file;
     unsigned start_line = 0, start_col = 0, end_line = 0, end_col = 0;
     expected_failure should_fail = expected_failure::none;
-    std::string_view expected_message;  // for must_fail_with_message
+    text expected_message;  // for must_fail_with_message
     case_kind kind = case_kind::integration;
     bool compile_fail = false;
     bool no_run = false;
@@ -58,14 +57,14 @@ namespace detail {
 // and its "(". `call_tail` is the rest of the call after the name, as the
 // preprocessor spells it (")" or ", reason)"), for finding the call's start
 // from its end.
-constexpr unsigned name_column(std::source_location where, std::string_view macro_and_paren, std::string_view name,
-                               std::string_view call_tail) {
+constexpr unsigned name_column(std::source_location where, text macro_and_paren, text name,
+                               text call_tail) {
     return call_start_column(where, macro_and_paren.size() + name.size() + call_tail.size()) +
            static_cast<unsigned>(macro_and_paren.size());
 }
-constexpr case_descriptor describe(std::string_view name, std::source_location where, std::string_view macro_and_paren,
-                                   std::string_view call_tail, case_wrapper body, bool ignored,
-                                   std::optional<std::string_view> reason) {
+constexpr case_descriptor describe(text name, std::source_location where, text macro_and_paren,
+                                   text call_tail, case_wrapper body, bool ignored,
+                                   text reason) {
     case_descriptor d;
     d.name = name;
     d.ignored = ignored;
@@ -78,24 +77,24 @@ constexpr case_descriptor describe(std::string_view name, std::source_location w
     d.body = body;
     return d;
 }
-consteval case_descriptor describe_should_fail(std::string_view name, std::source_location where,
-                                               std::string_view macro_and_paren, std::string_view call_tail,
+consteval case_descriptor describe_should_fail(text name, std::source_location where,
+                                               text macro_and_paren, text call_tail,
                                                case_wrapper body) {
-    case_descriptor d = describe(name, where, macro_and_paren, call_tail, body, false, std::nullopt);
+    case_descriptor d = describe(name, where, macro_and_paren, call_tail, body, false, {});
     d.should_fail = expected_failure::must_fail;
     return d;
 }
-consteval case_descriptor describe_should_fail(std::string_view name, std::source_location where,
-                                               std::string_view macro_and_paren, std::string_view call_tail,
-                                               case_wrapper body, std::string_view expected_message) {
-    case_descriptor d = describe(name, where, macro_and_paren, call_tail, body, false, std::nullopt);
+consteval case_descriptor describe_should_fail(text name, std::source_location where,
+                                               text macro_and_paren, text call_tail,
+                                               case_wrapper body, text expected_message) {
+    case_descriptor d = describe(name, where, macro_and_paren, call_tail, body, false, {});
     d.should_fail = expected_failure::must_fail_with_message;
     d.expected_message = expected_message;
     return d;
 }
-consteval case_descriptor describe_bench(std::string_view name, std::source_location where,
-                                         std::string_view macro_and_paren, bench_function bench) {
-    case_descriptor d = describe(name, where, macro_and_paren, ")", nullptr, false, std::nullopt);
+consteval case_descriptor describe_bench(text name, std::source_location where,
+                                         text macro_and_paren, bench_function bench) {
+    case_descriptor d = describe(name, where, macro_and_paren, ")", nullptr, false, {});
     d.bench = bench;
     return d;
 }
@@ -104,10 +103,10 @@ consteval case_descriptor describe_bench(std::string_view name, std::source_loca
 // It and what it calls are constexpr, not consteval: clang 16 refuses a
 // consteval call in the initializer of a variable template. constinit
 // still makes every descriptor a constant.
-constexpr case_descriptor describe_typed(std::string_view shown_name, std::string_view spelled_name,
-                                         std::source_location where, std::string_view macro_and_paren,
-                                         std::string_view call_tail, case_wrapper body) {
-    case_descriptor d = describe(spelled_name, where, macro_and_paren, call_tail, body, false, std::nullopt);
+constexpr case_descriptor describe_typed(text shown_name, text spelled_name,
+                                         std::source_location where, text macro_and_paren,
+                                         text call_tail, case_wrapper body) {
+    case_descriptor d = describe(spelled_name, where, macro_and_paren, call_tail, body, false, {});
     d.name = shown_name;
     return d;
 }
@@ -129,21 +128,21 @@ inline constexpr bool distinct_types = ((occurrences<Types, Types...> == 1) && .
 // and the descriptor pointing into it stays a constant.
 template <std::size_t Size>
 struct typed_case_name {
-    char text[Size];
-    constexpr std::string_view view() const { return {text, Size}; }
+    char chars[Size];
+    constexpr text view() const { return {chars, Size}; }
 };
-consteval std::size_t typed_case_name_size(std::string_view name, std::string_view types, std::size_t index) {
+consteval std::size_t typed_case_name_size(text name, text types, std::size_t index) {
     return name.size() + 2 + argument_at(types, index, argument_commas::brackets_and_templates).size();
 }
 template <std::size_t Size>
-consteval typed_case_name<Size> make_typed_case_name(std::string_view name, std::string_view types, std::size_t index) {
-    const std::string_view type = argument_at(types, index, argument_commas::brackets_and_templates);
+consteval typed_case_name<Size> make_typed_case_name(text name, text types, std::size_t index) {
+    const text type = argument_at(types, index, argument_commas::brackets_and_templates);
     typed_case_name<Size> shown{};
     std::size_t at = 0;
-    for (char c : name) shown.text[at++] = c;
-    shown.text[at++] = '<';
-    for (char c : type) shown.text[at++] = c;
-    shown.text[at] = '>';
+    for (char c : name) shown.chars[at++] = c;
+    shown.chars[at++] = '<';
+    for (char c : type) shown.chars[at++] = c;
+    shown.chars[at] = '>';
     return shown;
 }
 
@@ -184,7 +183,7 @@ struct case_registration {
     extern const ::harness::case_descriptor name##_case;                                                               \
     constinit const ::harness::case_descriptor name##_case =                                                           \
         ::harness::detail::describe(#name, ::std::source_location::current(), "HARNESS_CASE(", ")",                    \
-                                    &::harness::wrap_case<name>, false, ::std::nullopt);                               \
+                                    &::harness::wrap_case<name>, false, ::harness::text{});                               \
     HARNESS_DETAIL_REGISTER(name)                                                                                      \
     static void name()
 
@@ -197,7 +196,7 @@ struct case_registration {
     constinit const ::harness::case_descriptor name##_case =                                                           \
         ::harness::detail::describe(#name, ::std::source_location::current(), "HARNESS_IGNORED_CASE(",                 \
                                     __VA_OPT__(", " #__VA_ARGS__) ")", &::harness::wrap_case<name>, true,              \
-                                    ::std::optional<::std::string_view>(__VA_OPT__(::std::string_view(__VA_ARGS__)))); \
+                                    ::harness::text(__VA_ARGS__)); \
     HARNESS_DETAIL_REGISTER(name)                                                                                      \
     static void name()
 
@@ -210,7 +209,7 @@ struct case_registration {
     extern const ::harness::case_descriptor name##_case;                                                               \
     constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe_should_fail(                  \
         #name, ::std::source_location::current(), "HARNESS_SHOULD_FAIL(", __VA_OPT__(", " #__VA_ARGS__) ")",           \
-        &::harness::wrap_case<name> __VA_OPT__(, ::std::string_view(__VA_ARGS__)));                                    \
+        &::harness::wrap_case<name> __VA_OPT__(, ::harness::text(__VA_ARGS__)));                                    \
     HARNESS_DETAIL_REGISTER(name)                                                                                      \
     static void name()
 

@@ -6,31 +6,23 @@
 // the body holds on the way out. A failed HARNESS_CHECK... check is
 // recorded and the body goes on.
 
-#include <concepts>
 #include <cstddef>
-#include <cstdint>
-#include <exception>
-#include <optional>
 #include <source_location>
-#include <string>
-#include <string_view>
-#include <system_error>
 #include <type_traits>
-#include <utility>
 
 #include "harness/call_position.hpp"
-#include "harness/diagnostic.hpp"
 #include "harness/macro_arguments.hpp"
+#include "harness/shown_value.hpp"
+#include "harness/text.hpp"
 
 namespace harness {
 
-struct case_failure {
-    std::string message;
-    std::source_location where;
-    unsigned column = 0;  // of the check's call; where.column() when 0
-};
+// What a failed HARNESS_REQUIRE... check throws (harness/case_failure.hpp
+// defines it, for a body that names it in a catch).
+struct case_failure;
 
-[[noreturn]] void fail(std::string message, std::source_location where);
+// Fails the case at once with `message`.
+[[noreturn]] void fail(text message, std::source_location where);
 
 namespace detail {
 
@@ -43,87 +35,97 @@ constexpr check_site site_of(const std::source_location& where, std::size_t spel
     return {where, call_start_column(where, spelled_length)};
 }
 
-[[noreturn]] void fail_at(std::string message, check_site site);
-
-}  // namespace detail
-
-// The platform's description of an error: kind, system error code, message.
-std::string describe_error(const std::error_code& error);
-
-namespace detail {
-
 // What a failed check does to its case: a HARNESS_REQUIRE... check stops
 // it, a HARNESS_CHECK... check records the failure and lets it go on.
 enum class on_failure : bool { stop, go_on };
 
-// A failed check. Stopping throws case_failure. Going on reports the
-// failure in the running case's output at once and fails the case when its
-// body ends; on a thread that runs no case nothing could keep the failure,
-// so there it throws too.
-void check_failed(on_failure mode, std::string message, check_site where);
+// Each failure below is reported by the library. Stopping throws
+// case_failure. Going on reports the failure in the running case's output
+// at once and fails the case when its body ends; on a thread that runs no
+// case nothing could keep the failure, so there it throws too.
 
 // "assertion failed: " + the condition as written.
-void condition_failed(on_failure mode, std::string_view condition_text, check_site where);
+void condition_failed(on_failure mode, text condition_text, check_site where);
+// The message's pattern with each "{}" filled by the next argument.
+void message_failed(on_failure mode, text pattern, const shown_value* arguments, std::size_t count,
+                    check_site where);
+
 template <class Condition>
-void require_impl(on_failure mode, check_site where, std::string_view condition_text, const Condition& condition) {
+void require_impl(on_failure mode, check_site where, text condition_text, const Condition& condition) {
     if (!static_cast<bool>(condition)) condition_failed(mode, condition_text, where);
 }
 template <class Condition, class... Args>
-void require_impl(on_failure mode, check_site where, std::string_view, const Condition& condition,
-                  std::string_view pattern, const Args&... args) {
-    if (!static_cast<bool>(condition)) check_failed(mode, ::harness::fill(pattern, args...), where);
+void require_impl(on_failure mode, check_site where, text, const Condition& condition, text pattern,
+                  const Args&... args) {
+    if (!static_cast<bool>(condition)) {
+        const shown_value shown_arguments[] = {argument(args)..., shown_value{}};
+        message_failed(mode, pattern, shown_arguments, sizeof...(Args), where);
+    }
 }
 
-struct equality_failure {
-    std::string_view op;  // "==" or "!="
-    std::string left, right;
-    std::optional<std::string> message;
-};
-// The check's arguments quoted as written, whose first two the report
-// shows beside their values; empty text for the HARNESS_REQUIRE_ forms,
+// A failed equality check: "==" or "!=", the two values, and the message
+// (a pattern and its arguments) when the check has one. The check's
+// arguments are quoted as written, and the report shows the first two
+// beside their values; the text is empty for the HARNESS_REQUIRE_ forms,
 // whose reports are exactly the three lines.
-struct quoted_arguments {
-    std::string_view text;
-    std::size_t count;
+struct equality_failure {
+    text op;
+    shown_value left, right;
+    text pattern;  // null: no message
+    const shown_value* arguments;
+    std::size_t argument_count;
+    text quoted;
+    std::size_t quoted_count;
 };
-void equality_failed(on_failure mode, equality_failure failure, quoted_arguments quoted, check_site where);
+void equality_failed(on_failure mode, const equality_failure& failure, check_site where);
 
 // Integers of different signedness compare by value (-1 is not 4294967295u);
 // everything else through its own ==.
 template <class A, class E>
 bool values_equal(const A& actual, const E& expected) {
-    if constexpr (std::is_integral_v<A> && std::is_integral_v<E> && !std::same_as<A, bool> && !std::same_as<E, bool> &&
-                  !character<A> && !character<E>)
-        return std::cmp_equal(actual, expected);
-    else
+    if constexpr (std::is_integral_v<A> && std::is_integral_v<E> && !std::is_same_v<A, bool> &&
+                  !std::is_same_v<E, bool> && !character<A> && !character<E> &&
+                  std::is_signed_v<A> != std::is_signed_v<E>) {
+        if constexpr (std::is_signed_v<A>)
+            return actual >= 0 && static_cast<std::make_unsigned_t<A>>(actual) == expected;
+        else
+            return expected >= 0 && actual == static_cast<std::make_unsigned_t<E>>(expected);
+    } else {
         return actual == expected;
+    }
 }
 
 template <class A, class E>
-void require_equal_impl(on_failure mode, check_site where, std::string_view quoted, const A& actual,
-                        const E& expected) {
+void require_equal_impl(on_failure mode, check_site where, text quoted, const A& actual, const E& expected) {
     if (!values_equal(actual, expected))
-        equality_failed(mode, {"==", diagnostic(actual), diagnostic(expected), std::nullopt}, {quoted, 2}, where);
+        equality_failed(mode, {"==", shown(actual), shown(expected), {}, nullptr, 0, quoted, 2}, where);
 }
 template <class A, class E, class... Args>
-void require_equal_impl(on_failure mode, check_site where, std::string_view quoted, const A& actual, const E& expected,
-                        std::string_view pattern, const Args&... args) {
-    if (!values_equal(actual, expected))
-        equality_failed(mode, {"==", diagnostic(actual), diagnostic(expected), ::harness::fill(pattern, args...)},
-                        {quoted, 3 + sizeof...(Args)}, where);
+void require_equal_impl(on_failure mode, check_site where, text quoted, const A& actual, const E& expected,
+                        text pattern, const Args&... args) {
+    if (!values_equal(actual, expected)) {
+        const shown_value shown_arguments[] = {argument(args)..., shown_value{}};
+        equality_failed(mode,
+                        {"==", shown(actual), shown(expected), pattern, shown_arguments, sizeof...(Args), quoted,
+                         3 + sizeof...(Args)},
+                        where);
+    }
 }
 template <class A, class E>
-void require_not_equal_impl(on_failure mode, check_site where, std::string_view quoted, const A& actual,
-                            const E& expected) {
+void require_not_equal_impl(on_failure mode, check_site where, text quoted, const A& actual, const E& expected) {
     if (values_equal(actual, expected))
-        equality_failed(mode, {"!=", diagnostic(actual), diagnostic(expected), std::nullopt}, {quoted, 2}, where);
+        equality_failed(mode, {"!=", shown(actual), shown(expected), {}, nullptr, 0, quoted, 2}, where);
 }
 template <class A, class E, class... Args>
-void require_not_equal_impl(on_failure mode, check_site where, std::string_view quoted, const A& actual,
-                            const E& expected, std::string_view pattern, const Args&... args) {
-    if (values_equal(actual, expected))
-        equality_failed(mode, {"!=", diagnostic(actual), diagnostic(expected), ::harness::fill(pattern, args...)},
-                        {quoted, 3 + sizeof...(Args)}, where);
+void require_not_equal_impl(on_failure mode, check_site where, text quoted, const A& actual, const E& expected,
+                            text pattern, const Args&... args) {
+    if (values_equal(actual, expected)) {
+        const shown_value shown_arguments[] = {argument(args)..., shown_value{}};
+        equality_failed(mode,
+                        {"!=", shown(actual), shown(expected), pattern, shown_arguments, sizeof...(Args), quoted,
+                         3 + sizeof...(Args)},
+                        where);
+    }
 }
 
 // The expression of an exception check, run by the library: a reference to
@@ -154,32 +156,33 @@ bool current_exception_is() {
 // what(), both or neither. The check's quoted arguments end with the
 // message and then the type, when they are expected.
 struct expected_exception {
-    bool (*is_expected_type)() = nullptr;     // null: any type
-    std::optional<std::string_view> message;  // what() must equal it
+    bool (*is_expected_type)() = nullptr;  // null: any type
+    text message;                          // null: any; else what() must equal it
 };
-void check_throws(on_failure mode, check_site where, std::string_view quoted, checked_expression expression,
+void check_throws(on_failure mode, check_site where, text quoted, checked_expression expression,
                   const expected_exception& expected);
-void check_nothrow(on_failure mode, check_site where, std::string_view quoted, checked_expression expression);
+void check_nothrow(on_failure mode, check_site where, text quoted, checked_expression expression);
 
 // Runs a step; an exception it throws fails the case with "context: " (or
-// the standard must-succeed sentence) followed by the error's description.
-[[noreturn]] void step_failed(std::optional<std::string_view> context, check_site where);
+// the standard must-succeed sentence, for a null context) followed by the
+// error's description. A failed check inside the step goes on as it is.
+[[noreturn]] void step_failed(text context, check_site where);
 template <class Step>
-decltype(auto) must_succeed_impl(Step&& step, std::optional<std::string_view> context, check_site where) {
+decltype(auto) must_succeed_impl(Step&& step, text context, check_site where) {
     try {
-        return std::forward<Step>(step)();
-    } catch (const case_failure&) {
-        throw;
+        return static_cast<Step&&>(step)();
     } catch (...) {
-        step_failed(context, where);  // inspects std::current_exception()
+        step_failed(context, where);  // inspects the exception being handled
     }
 }
 
 [[noreturn]] void absent_value(check_site where);
-template <class T>
-T must_be_present_impl(std::optional<T> value, check_site where) {
+// The value an optional holds: moved out of a temporary, copied out of
+// anything else.
+template <class Optional>
+auto must_be_present_impl(Optional&& value, check_site where) -> std::remove_cvref_t<decltype(*value)> {
     if (!value) absent_value(where);
-    return std::move(*value);
+    return *static_cast<Optional&&>(value);
 }
 
 }  // namespace detail
@@ -216,15 +219,15 @@ T must_be_present_impl(std::optional<T> value, check_site where) {
                                     ::harness::detail::expected_exception{is_expected_type, message})
 #define HARNESS_DETAIL_THROWS_AS(mode, call, quoted, ...)                                                              \
     HARNESS_DETAIL_THROWS(mode, call, quoted, (HARNESS_DETAIL_ALL_BUT_LAST(__VA_ARGS__)),                              \
-                          &::harness::detail::current_exception_is<HARNESS_DETAIL_LAST(__VA_ARGS__)>, ::std::nullopt)
+                          &::harness::detail::current_exception_is<HARNESS_DETAIL_LAST(__VA_ARGS__)>, ::harness::text{})
 #define HARNESS_DETAIL_THROWS_WITH(mode, call, quoted, ...)                                                            \
     HARNESS_DETAIL_THROWS(mode, call, quoted, (HARNESS_DETAIL_ALL_BUT_LAST(__VA_ARGS__)), nullptr,                     \
-                          ::std::optional<::std::string_view>(HARNESS_DETAIL_LAST(__VA_ARGS__)))
+                          ::harness::text(HARNESS_DETAIL_LAST(__VA_ARGS__)))
 #define HARNESS_DETAIL_THROWS_WITH_AS(mode, call, quoted, ...)                                                         \
     HARNESS_DETAIL_THROWS(                                                                                             \
         mode, call, quoted, (HARNESS_DETAIL_ALL_BUT_LAST(HARNESS_DETAIL_ALL_BUT_LAST(__VA_ARGS__))),                   \
         &::harness::detail::current_exception_is<HARNESS_DETAIL_LAST(__VA_ARGS__)>,                                    \
-        ::std::optional<::std::string_view>(HARNESS_DETAIL_LAST(HARNESS_DETAIL_ALL_BUT_LAST(__VA_ARGS__))))
+        ::harness::text(HARNESS_DETAIL_LAST(HARNESS_DETAIL_ALL_BUT_LAST(__VA_ARGS__))))
 #define HARNESS_DETAIL_NOTHROW(mode, call, quoted, expression)                                                         \
     ::harness::detail::check_nothrow(HARNESS_DETAIL_MODE(mode), HARNESS_DETAIL_SITE(call), quoted,                     \
                                      ::harness::detail::expression_of([&] { static_cast<void>(expression); }))
@@ -252,10 +255,10 @@ T must_be_present_impl(std::optional<T> value, check_site where) {
 // HARNESS_MUST_SUCCEED(expression) and HARNESS_MUST_SUCCEED_WITH("context",
 // expression): the expression's value, or a failed case when it throws.
 #define HARNESS_MUST_SUCCEED(...)                                                                                      \
-    HARNESS_DETAIL_MUST_SUCCEED("HARNESS_MUST_SUCCEED(" #__VA_ARGS__ ")", ::std::nullopt, __VA_ARGS__)
+    HARNESS_DETAIL_MUST_SUCCEED("HARNESS_MUST_SUCCEED(" #__VA_ARGS__ ")", ::harness::text{}, __VA_ARGS__)
 #define HARNESS_MUST_SUCCEED_WITH(context, ...)                                                                        \
     HARNESS_DETAIL_MUST_SUCCEED("HARNESS_MUST_SUCCEED_WITH(" #context ", " #__VA_ARGS__ ")",                           \
-                                ::std::string_view(context), __VA_ARGS__)
+                                ::harness::text(context), __VA_ARGS__)
 
 // HARNESS_MUST_BE_PRESENT(optional expression): the contained value, or a
 // failed case.
@@ -271,7 +274,7 @@ T must_be_present_impl(std::optional<T> value, check_site where) {
 // expression: it goes on to fail the case as it would anywhere.
 #define HARNESS_REQUIRE_THROWS(...)                                                                                    \
     HARNESS_DETAIL_THROWS(stop, "HARNESS_REQUIRE_THROWS(" #__VA_ARGS__ ")", #__VA_ARGS__, (__VA_ARGS__), nullptr,      \
-                          ::std::nullopt)
+                          ::harness::text{})
 #define HARNESS_REQUIRE_THROWS_AS(...)                                                                                 \
     HARNESS_DETAIL_THROWS_AS(stop, "HARNESS_REQUIRE_THROWS_AS(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
 #define HARNESS_REQUIRE_THROWS_WITH(...)                                                                               \
@@ -293,7 +296,7 @@ T must_be_present_impl(std::optional<T> value, check_site where) {
     HARNESS_DETAIL_REQUIRE_NOT_EQUAL(go_on, "HARNESS_CHECK_NOT_EQUAL(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
 #define HARNESS_CHECK_THROWS(...)                                                                                      \
     HARNESS_DETAIL_THROWS(go_on, "HARNESS_CHECK_THROWS(" #__VA_ARGS__ ")", #__VA_ARGS__, (__VA_ARGS__), nullptr,       \
-                          ::std::nullopt)
+                          ::harness::text{})
 #define HARNESS_CHECK_THROWS_AS(...)                                                                                   \
     HARNESS_DETAIL_THROWS_AS(go_on, "HARNESS_CHECK_THROWS_AS(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
 #define HARNESS_CHECK_THROWS_WITH(...)                                                                                 \

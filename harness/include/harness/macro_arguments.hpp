@@ -9,7 +9,7 @@
 // nothing here is for a suite to use.
 
 #include <cstddef>
-#include <string_view>
+#include "harness/text.hpp"
 
 namespace harness::detail {
 
@@ -32,7 +32,7 @@ constexpr bool is_name_char(char c) {
 }
 
 // The name or number that ends just before `at`.
-constexpr std::string_view word_before(std::string_view text, std::size_t at) {
+constexpr harness::text word_before(harness::text text, std::size_t at) {
     std::size_t start = at;
     while (start > 0 && (is_name_char(text[start - 1]) || text[start - 1] == '\'')) --start;
     return text.substr(start, at - start);
@@ -41,15 +41,16 @@ constexpr std::string_view word_before(std::string_view text, std::size_t at) {
 // Past the end of the literal whose opening quote is at `at`. A raw string
 // (R"delim(...)delim") ends only at its own delimiter; any other literal at
 // its next unescaped quote.
-constexpr std::size_t literal_end(std::string_view text, std::size_t at) {
+constexpr std::size_t literal_end(harness::text text, std::size_t at) {
     const char quote = text[at];
-    const std::string_view prefix = word_before(text, at);
-    if (quote == '"' && (prefix == "R" || prefix == "u8R" || prefix == "uR" || prefix == "UR" || prefix == "LR")) {
+    const harness::text prefix = word_before(text, at);
+    if (quote == '"' && (prefix.same_as("R") || prefix.same_as("u8R") || prefix.same_as("uR") || prefix.same_as("UR") ||
+                        prefix.same_as("LR"))) {
         const std::size_t open = text.find('(', at + 1);
-        if (open == std::string_view::npos) return text.size();
-        const std::string_view delimiter = text.substr(at + 1, open - at - 1);
+        if (open == harness::text::npos) return text.size();
+        const harness::text delimiter = text.substr(at + 1, open - at - 1);
         for (std::size_t i = open + 1; i < text.size(); ++i) {
-            if (text[i] == ')' && text.substr(i + 1, delimiter.size()) == delimiter &&
+            if (text[i] == ')' && text.substr(i + 1, delimiter.size()).same_as(delimiter) &&
                 i + 1 + delimiter.size() < text.size() && text[i + 1 + delimiter.size()] == '"')
                 return i + delimiter.size() + 2;
         }
@@ -65,12 +66,12 @@ constexpr std::size_t literal_end(std::string_view text, std::size_t at) {
 }
 
 // A quote that separates digits (1'000) rather than opening a literal.
-constexpr bool is_digit_separator(std::string_view text, std::size_t at) {
-    const std::string_view word = word_before(text, at);
+constexpr bool is_digit_separator(harness::text text, std::size_t at) {
+    const harness::text word = word_before(text, at);
     return !word.empty() && word.front() >= '0' && word.front() <= '9';
 }
 
-constexpr char last_non_blank_before(std::string_view text, std::size_t at) {
+constexpr char last_non_blank_before(harness::text text, std::size_t at) {
     while (at > 0 && text[at - 1] == ' ') --at;
     return at > 0 ? text[at - 1] : '\0';
 }
@@ -79,7 +80,7 @@ constexpr char last_non_blank_before(std::string_view text, std::size_t at) {
 
 // Where the argument that starts at `from` ends: at the next separating
 // comma, or at the end of the text.
-constexpr std::size_t argument_end(std::string_view text, std::size_t from, argument_commas commas) {
+constexpr std::size_t argument_end(harness::text text, std::size_t from, argument_commas commas) {
     using namespace argument_scan;
     constexpr std::size_t most_nested = 64;
     char open[most_nested] = {};  // the opening brackets not closed yet
@@ -112,14 +113,14 @@ constexpr std::size_t argument_end(std::string_view text, std::size_t from, argu
     return text.size();
 }
 
-constexpr std::string_view trimmed_argument(std::string_view text) {
+constexpr harness::text trimmed_argument(harness::text text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     return text;
 }
 
 // How many arguments the text holds (none when it is blank).
-constexpr std::size_t argument_count(std::string_view text, argument_commas commas) {
+constexpr std::size_t argument_count(harness::text text, argument_commas commas) {
     if (trimmed_argument(text).empty()) return 0;
     std::size_t count = 1;
     for (std::size_t at = argument_end(text, 0, commas); at < text.size(); at = argument_end(text, at + 1, commas))
@@ -129,7 +130,7 @@ constexpr std::size_t argument_count(std::string_view text, argument_commas comm
 
 // The argument at `index` as written, without the blanks around it; empty
 // past the last one.
-constexpr std::string_view argument_at(std::string_view text, std::size_t index, argument_commas commas) {
+constexpr harness::text argument_at(harness::text text, std::size_t index, argument_commas commas) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < index; ++i) {
         start = argument_end(text, start, commas);
@@ -140,7 +141,7 @@ constexpr std::string_view argument_at(std::string_view text, std::size_t index,
 }
 
 // The first `count` arguments as written, with the commas between them.
-constexpr std::string_view arguments_up_to(std::string_view text, std::size_t count, argument_commas commas) {
+constexpr harness::text arguments_up_to(harness::text text, std::size_t count, argument_commas commas) {
     std::size_t end = 0;
     for (std::size_t i = 0; i < count && end < text.size(); ++i) end = argument_end(text, i == 0 ? 0 : end + 1, commas);
     return trimmed_argument(text.substr(0, end));

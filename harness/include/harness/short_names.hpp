@@ -14,7 +14,7 @@
 #define require_equal(...) HARNESS_DETAIL_REQUIRE_EQUAL(stop, "require_equal(" #__VA_ARGS__ ")", "", __VA_ARGS__)
 #define require_not_equal(...)                                                                                         \
     HARNESS_DETAIL_REQUIRE_NOT_EQUAL(stop, "require_not_equal(" #__VA_ARGS__ ")", "", __VA_ARGS__)
-#define must_succeed(...) HARNESS_DETAIL_MUST_SUCCEED("must_succeed(" #__VA_ARGS__ ")", ::std::nullopt, __VA_ARGS__)
+#define must_succeed(...) HARNESS_DETAIL_MUST_SUCCEED("must_succeed(" #__VA_ARGS__ ")", ::harness::text{}, __VA_ARGS__)
 #define must_succeed_with(context, ...)                                                                                \
     HARNESS_DETAIL_MUST_SUCCEED("must_succeed_with(" #context ", " #__VA_ARGS__ ")", ::std::string_view(context),      \
                                 __VA_ARGS__)

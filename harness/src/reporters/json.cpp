@@ -129,8 +129,8 @@ public:
         if (has_message) line += R"(, "message": )" + json_text(outcome.message);
         if (outcome.kind == outcome_kind::failed_for_time) line += R"(, "reason": "time limit exceeded")";
         if (outcome.kind == outcome_kind::cut_short) line += R"(, "reason": "cut short")";
-        if (outcome.kind == outcome_kind::ignored && descriptor.ignore_reason)
-            line += R"(, "message": )" + json_text(*descriptor.ignore_reason);
+        if (outcome.kind == outcome_kind::ignored && descriptor.ignore_reason.data())
+            line += R"(, "message": )" + json_text(descriptor.ignore_reason);
         write_line(line + attempts_and_round(outcome));
     }
 
@@ -153,7 +153,7 @@ public:
         if (d.bench != nullptr) ++benchmarks_;
         write_line(R"({ "type": "test", "event": "discovered", "name": )" + json_text(d.name) + R"(, "ignore": )" +
                    (listed.ignored ? "true" : "false") + R"(, "ignore_message": )" +
-                   json_text(d.ignore_reason.value_or("")) + R"(, "source_path": )" +
+                   json_text(d.ignore_reason) + R"(, "source_path": )" +
                    json_text(display_source_path(d.source_file)) + R"(, "start_line": )" +
                    std::to_string(d.start_line) + R"(, "start_col": )" + std::to_string(d.start_col) +
                    R"(, "end_line": )" + std::to_string(d.end_line) + R"(, "end_col": )" + std::to_string(d.end_col));

@@ -159,8 +159,8 @@ std::string test_case(const case_outcome& outcome, bool show_output, junit_ignor
     switch (outcome.kind) {
         case outcome_kind::ignored:
             if (ignored == junit_ignored::omitted) return {};
-            if (const auto& reason = descriptor.ignore_reason) {
-                return element + "><skipped message=\"" + attribute(*reason) + "\"/></testcase>";
+            if (const auto& reason = descriptor.ignore_reason; reason.data()) {
+                return element + "><skipped message=\"" + attribute(reason) + "\"/></testcase>";
             }
             return element + "><skipped/></testcase>";
         case outcome_kind::passed:

@@ -55,7 +55,7 @@ private:
                 break;
         }
         const auto& reason = outcome.descriptor->ignore_reason;
-        return reason ? "ignored: " + std::string(*reason) : std::string("ignored");
+        return reason.data() ? "ignored: " + std::string(reason) : std::string("ignored");
     }
 
     void write_line(const std::string& line) {

@@ -51,8 +51,8 @@ public:
                 out_.write_colored("FAILED (cut short)", palette_color::red);
                 break;
             case outcome_kind::ignored:
-                if (const auto& reason = outcome.descriptor->ignore_reason)
-                    out_.write_colored("ignored, " + std::string(*reason), palette_color::yellow);
+                if (const auto& reason = outcome.descriptor->ignore_reason; reason.data())
+                    out_.write_colored("ignored, " + std::string(reason), palette_color::yellow);
                 else
                     out_.write_colored("ignored", palette_color::yellow);
                 break;

@@ -68,9 +68,9 @@ public:
         write_summary(out_, tally);
         if (tally.total == 1 && tally.results.size() == 1) {
             const case_outcome& only = tally.results.front();
-            if (only.kind == outcome_kind::ignored && only.descriptor->ignore_reason) {
+            if (only.kind == outcome_kind::ignored && only.descriptor->ignore_reason.data()) {
                 out_.write("test: " + std::string(only.descriptor->name) +
-                           ", ignore_message: " + std::string(*only.descriptor->ignore_reason) + "\n\n");
+                           ", ignore_message: " + std::string(only.descriptor->ignore_reason) + "\n\n");
             }
         }
         out_.flush();

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "harness/case.hpp"
+#include "harness/case_failure.hpp"
 #include "harness/checks.hpp"
+#include "harness/diagnostic.hpp"
 #include "harness/main.hpp"
 #include "harness/section.hpp"
 #include "run_in_process.hpp"

@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "harness/case_failure.hpp"
+#include "harness/describe_error.hpp"
+#include "harness/diagnostic.hpp"
 #include "harness/short_names.hpp"
 
 namespace inventory {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "harness/case.hpp"
+#include "harness/case_failure.hpp"
 #include "harness/main.hpp"
 #include "harness/print.hpp"
 #include "harness/short_names.hpp"

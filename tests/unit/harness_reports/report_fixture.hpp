@@ -46,7 +46,7 @@ inline harness::case_descriptor descriptor(std::string_view name,
     harness::case_descriptor d;
     d.name = name;
     d.ignored = ignore_reason.has_value();
-    d.ignore_reason = ignore_reason;
+    if (ignore_reason) d.ignore_reason = *ignore_reason;
     d.source_file = "tests/demo.cpp";
     d.start_line = d.end_line = 12;
     d.start_col = 14;

@@ -24,7 +24,7 @@ std::vector<std::string> suite_source_lines() {
 TEST(case_table, holds_17_cases_in_ascending_byte_order_of_their_names) {
     ASSERT_EQ(suite::case_table.size(), 17u);
     for (std::size_t i = 1; i < suite::case_table.size(); ++i)
-        EXPECT_LT(suite::case_table[i - 1]->name, suite::case_table[i]->name);
+        EXPECT_LT(std::string_view(suite::case_table[i - 1]->name), std::string_view(suite::case_table[i]->name));
     EXPECT_EQ(suite::case_table.front()->name, "chain_root_still_uses_stdio_relay");
     EXPECT_EQ(suite::case_table.back()->name, "under_wrapper_env_without_handoff_polls_normally");
 }
@@ -39,7 +39,7 @@ TEST(case_table, only_the_chain_root_case_is_ignored_with_its_reason) {
                       "handoff_child_defers_via_sentinel_exit_code");
         } else {
             EXPECT_FALSE(descriptor->ignored);
-            EXPECT_FALSE(descriptor->ignore_reason.has_value());
+            EXPECT_EQ(descriptor->ignore_reason.data(), nullptr);
         }
         EXPECT_EQ(descriptor->kind, harness::case_kind::integration);
         EXPECT_EQ(descriptor->should_fail, harness::expected_failure::none);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "fixture_paths.hpp"
+#include "harness/case_failure.hpp"
+#include "harness/describe_error.hpp"
 #include "handoff/same_file.hpp"
 #include "harness/short_names.hpp"
 #include "platform/self.hpp"
