@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,6 +90,7 @@ std::string hex_address(const void* pointer) {
 TEST(diagnostic, shows_every_kind_of_value_truthfully) {
     const int number = 7;
     const char* no_text = nullptr;
+    const int triple[] = {1, 2, 3};
     const struct {
         std::string shown;
         std::string expected;
@@ -128,6 +131,14 @@ TEST(diagnostic, shows_every_kind_of_value_truthfully) {
         {harness::diagnostic(std::optional<double>(0.5)), "Some(0.5)"},
         {harness::diagnostic(money{1205}), "12.05 EUR"},
         {harness::diagnostic(std::vector<money>{{5}}), "[0.05 EUR]"},
+        // An array is a range before it is tuple-like; a text of the
+        // harness's own is a text, not a range of characters.
+        {harness::diagnostic(std::array<int, 2>{4, 5}), "[4, 5]"},
+        {harness::diagnostic(triple), "[1, 2, 3]"},
+        {harness::diagnostic(std::string_view("sv")), "\"sv\""},
+        {harness::diagnostic(harness::text("own")), "\"own\""},
+        {harness::diagnostic(std::numeric_limits<long long>::min()), "-9223372036854775808"},
+        {harness::diagnostic(std::numeric_limits<unsigned long long>::max()), "18446744073709551615"},
     };
     for (const auto& row : rows) EXPECT_EQ(row.shown, row.expected);
     // A path is a range of paths: shown through its operator<< instead.
