@@ -119,6 +119,8 @@ TEST(diagnostic, shows_every_kind_of_value_truthfully) {
         {harness::diagnostic(static_cast<const int*>(nullptr)), "null"},
         {harness::diagnostic(nullptr), "null"},
         {harness::diagnostic(no_text), "null"},
+        {harness::diagnostic(""), "\"\""},  // empty, not null
+        {harness::diagnostic(static_cast<const char*>("")), "\"\""},
         {harness::diagnostic(colour::red), "2"},
         {harness::diagnostic(minus), "-3"},
         {harness::diagnostic(std::vector<int>{1, 2, 3}), "[1, 2, 3]"},
