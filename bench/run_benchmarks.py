@@ -262,19 +262,12 @@ def main():
                    "ctest -j2, one test per case", times[0], ratios[1], "<= 0.5x")
         out.figure("  the same cases in the suite's process, 2 threads", times[2], "ctest -j2, one test per case",
                    times[0], ratios[2], "reported")
-        # The floor: as many starts of the C program from two threads. The
-        # suite linked without the dynamic loader shows the loader's share.
-        commands = [f"{b('bench_spawn_loop')} {b('bench_exit_at_once')} 1000 2",
-                    f"{b('bench_thousand_own_process')} --test-threads 2"]
-        static = b("bench_thousand_own_process_static")
-        if os.path.exists(static):
-            commands.append(f"{static} --test-threads 2")
-        times, ratios = compare(commands, 3, 1 if args.quick else 2, 0 if args.quick else 1)
+        # The floor: as many starts of the C program from two threads.
+        times, ratios = compare([f"{b('bench_spawn_loop')} {b('bench_exit_at_once')} 1000 2",
+                                 f"{b('bench_thousand_own_process')} --test-threads 2"],
+                                3, 1 if args.quick else 2, 0 if args.quick else 1)
         out.figure("1,000 trivial cases, each in a process of its own, 2 threads", times[1],
                    "posix_spawn+wait x1,000 of the C program, 2 threads", times[0], ratios[1], "<= 2x")
-        if len(commands) > 2:
-            out.figure("  the same suite linked -static-pie", times[2],
-                       "posix_spawn+wait x1,000 of the C program, 2 threads", times[0], ratios[2], "reported")
 
     if selected("compile"):
         with tempfile.TemporaryDirectory() as scratch:

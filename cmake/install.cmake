@@ -47,6 +47,7 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/handoff_harnessConf
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/handoff_harnessConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/handoff_harnessConfigVersion.cmake cmake/Findterminfo.cmake
               cmake/harness_discover_tests.cmake cmake/harness_discover_cases.cmake
+              cmake/harness_static_runtime.cmake
         DESTINATION ${HANDOFF_PACKAGE_DIR} COMPONENT harness)
 
 # `cpack --config build/<preset>/CPackConfig.cmake`: what `cmake --install`

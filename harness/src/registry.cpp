@@ -1,8 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
-#include <map>
-#include <set>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,17 +48,23 @@ case_registration::case_registration(const case_descriptor* const* listed, std::
 
 std::string case_table_problems(case_table table) {
     std::string problems;
-    std::map<std::string_view, std::size_t> times_listed;
-    std::set<const case_descriptor*> listed;
-    for (const case_descriptor* descriptor : table) {
-        ++times_listed[descriptor->name];
-        listed.insert(descriptor);
+    // Sorted arrays rather than a map and a set: a table of a thousand
+    // cases then costs the run's start two allocations, not two thousand
+    // nodes spread over tens of freshly touched pages.
+    std::vector<const case_descriptor*> listed(table.begin(), table.end());
+    std::sort(listed.begin(), listed.end(),
+              [](const case_descriptor* a, const case_descriptor* b) { return a->name < b->name; });
+    for (auto first = listed.begin(); first != listed.end();) {
+        const auto last = std::find_if(first, listed.end(),
+                                       [&](const case_descriptor* other) { return other->name != (*first)->name; });
+        if (const auto times = last - first; times > 1)
+            problems += "error: the case table lists `" + std::string((*first)->name) + "` " + std::to_string(times) +
+                        " times\n";
+        first = last;
     }
-    for (const auto& [name, times] : times_listed)
-        if (times > 1)
-            problems += "error: the case table lists `" + std::string(name) + "` " + std::to_string(times) + " times\n";
+    std::sort(listed.begin(), listed.end(), std::less<>{});
     for (const case_descriptor* descriptor : registered_by_name())
-        if (!listed.contains(descriptor))
+        if (!std::binary_search(listed.begin(), listed.end(), descriptor, std::less<>{}))
             problems += "error: the case `" + std::string(descriptor->name) + "` defined at " +
                         position_of(*descriptor) + " is missing from the case table\n";
     return problems;

@@ -7,22 +7,23 @@
 
 namespace platform::detail {
 
-// Starts the guard: a process that outlives this one only to kill every
-// tracked run group and the children's shared group once this process
-// has ended, however it ended (even SIGKILL). Call once, before any other
-// thread exists (it forks), with the signals that would end the guard
-// blocked: it keeps the mask it is forked with, and a Ctrl-C meant for us
-// could reach it before it has a process group of its own.
-void start_child_guard() noexcept;
+// The guard is a process that outlives this one only to kill every tracked
+// run group and the children's shared group once this process has ended,
+// however it ended (even SIGKILL).
 
 // For a process that its parent ends by its process group: the guard is
 // forked only when it is first needed, by start_guard_if_due.
 void guard_from_the_first_run_group() noexcept;
 
-// Starts the guard, once, when guard_from_the_first_run_group asked for it:
-// called before a child that will lead a run group of its own starts, from
-// any thread.
-void start_guard_if_due() noexcept;
+// For a run's own process: the guard is forked only when it is first
+// needed, just before the first child of any kind starts. Until then there
+// is nothing for it to end, and a run that starts no child never forks it.
+void guard_from_the_first_child() noexcept;
+
+// Starts the guard, once, when one of the two above asked for it and this
+// child is one it waits for: called before every child starts, from any
+// thread, with whether the child will lead a run group of its own.
+void start_guard_if_due(bool child_leads_group) noexcept;
 
 // The group that children sharing our standard streams join: the guard's,
 // or 0 while end_cleanly_on_interrupt has not set one up (they then stay

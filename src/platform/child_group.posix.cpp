@@ -67,8 +67,10 @@ std::map<pid_t, std::size_t>& run_groups() {
     static auto* const groups = new std::map<pid_t, std::size_t>;  // never destroyed, like the cleanup that reads it
     return *groups;
 }
-// Set for a process whose guard starts with its first run group.
-std::atomic<bool> guard_due{false};
+// When the guard is forked: never (until asked), before the first child
+// that leads a run group of its own, or before the first child of any kind.
+enum class guard_start { not_asked, first_run_group, first_child };
+std::atomic<guard_start> guard_due{guard_start::not_asked};
 // Where the search for a free slot starts: just past the last one taken.
 std::size_t next_guard_slot = 0;
 
@@ -91,10 +93,10 @@ void unguard_group(std::size_t slot) noexcept {
     if (slot < guard_capacity) std::atomic_ref(guard_groups.load()[slot]).store(0);
 }
 
-}  // namespace
-
-namespace detail {
-
+// Forks the guard. Called once, with the signals that would end the guard
+// blocked: it keeps the mask it is forked with, and a Ctrl-C meant for us
+// could reach it before it has a process group of its own. Other threads
+// may be running: the guard makes only async-signal-safe calls.
 void start_child_guard() noexcept {
     void* const table =
         ::mmap(nullptr, guard_capacity * sizeof(pid_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -121,12 +123,21 @@ void start_child_guard() noexcept {
     guarded_group.store(guard);
 }
 
+}  // namespace
+
+namespace detail {
+
 void guard_from_the_first_run_group() noexcept {
-    guard_due.store(true);
+    guard_due.store(guard_start::first_run_group);
 }
 
-void start_guard_if_due() noexcept {
-    if (!guard_due.load()) return;
+void guard_from_the_first_child() noexcept {
+    guard_due.store(guard_start::first_child);
+}
+
+void start_guard_if_due(bool child_leads_group) noexcept {
+    const guard_start due = guard_due.load();
+    if (due == guard_start::not_asked || (due == guard_start::first_run_group && !child_leads_group)) return;
     // Other threads may start children meanwhile: they wait here until the
     // guard runs, so that none of their groups goes unguarded.
     static std::once_flag started;

@@ -205,10 +205,9 @@ void end_cleanly_on_interrupt(std::chrono::milliseconds bound) {
     detail::hold_exit_during_cleanup();
     bool handling = false;
     {
-        // Held off until the guard is forked, which keeps them blocked, so
-        // that a Ctrl-C meant for us cannot end it. One that arrives
+        // Held off until the handlers are in place; one that arrives
         // meanwhile reaches the handler once they are unblocked.
-        const detail::blocked_signals until_the_guard_runs(handled);
+        const detail::blocked_signals until_handled(handled);
         // Without the pipe (no descriptor left at start) the signals keep
         // their default actions, and the guard still ends the children.
         handling = open_signal_pipe();
@@ -217,8 +216,10 @@ void end_cleanly_on_interrupt(std::chrono::milliseconds bound) {
             ::pthread_atfork(nullptr, nullptr, default_actions_in_the_fork);
             for (const int signal : handled) set_action(signal, on_signal);
         }
-        detail::start_child_guard();
     }
+    // A guard with no child to end would be a fork for nothing: a run of
+    // cases that start none never forks it.
+    detail::guard_from_the_first_child();
     // Started with nothing blocked, as every thread it starts later.
     if (handling) std::thread(handle_signals).detach();
 }

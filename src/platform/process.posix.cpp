@@ -214,7 +214,7 @@ pid_t spawn(const process_command& command, spawn_actions& actions, child_group 
     exec_image image = prepare_image(command);
     spawn_attributes attributes;
     actions.close_the_rest();
-    if (group_kind == child_group::own) detail::start_guard_if_due();
+    detail::start_guard_if_due(group_kind == child_group::own);
     // Inside the gate, so that an interrupt's cleanup either sees this
     // child in a group it kills or keeps it from starting.
     return detail::run_while_open([&] {

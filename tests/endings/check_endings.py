@@ -471,11 +471,13 @@ def check_where_cases_run(command, mode):
                 check(emulated or (len(lines) == 3 and lines[2][2] == "0"), label,
                       f"the case's process started processes of its own: {lines}")
             else:
-                # The suite's own process, with its guard (where /proc tells).
+                # The suite's own process, which forks its guard only with
+                # the first child it starts: a case that starts none leaves
+                # it one process (where /proc tells).
                 check(len(lines) == 2 and lines[1][:2] == ["case", lines[0][1]], label,
                       f"not run in the suite's process: {lines}")
-                check(emulated or (len(lines) == 2 and lines[1][2] == "1"), label,
-                      f"the suite's process has not its one guard: {lines}")
+                check(emulated or (len(lines) == 2 and lines[1][2] == "0"), label,
+                      f"the suite's process started a process no case asked for: {lines}")
     print(f"checked: where cases run ({mode})")
 
 

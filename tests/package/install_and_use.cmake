@@ -85,6 +85,11 @@ if(EXISTS ${_consumer_build}/consumer_suite_debug_mode${EXECUTABLE_SUFFIX})
     fail("the outside project's suite in debug mode did not run its cases:\n${step_output}")
   endif()
 endif()
+step("the suite with its runtime linked in" ${_hermetic} ${EMULATOR}
+     ${_consumer_build}/consumer_suite_static_runtime${EXECUTABLE_SUFFIX})
+if(NOT step_output MATCHES "${_expected}")
+  fail("the outside project's suite with its runtime linked in did not run its cases:\n${step_output}")
+endif()
 
 # The guide's migration example is this file, as the guide shows it (its
 # lines indented by four blanks), and passes.

@@ -23,11 +23,11 @@ inline constexpr std::chrono::milliseconds default_cleanup_bound = std::chrono::
 // Call it once, first thing in main, before any other thread exists: on
 // POSIX it sets SIGCHLD back to its default action and unblocks every
 // signal (a parent may have left either otherwise), installs handlers for
-// the signals above, forks the guard process that ends the children when
-// this process is killed, and starts a thread that does the work the
-// handlers hand it. No thread has a signal blocked, and exec resets a
-// handled signal to its default action, so a program that a case starts
-// by its own means (fork and exec, posix_spawn, system) begins with the
+// the signals above, and starts a thread that does the work the handlers
+// hand it; the guard process that ends the children when this process is
+// killed is forked just before the first child starts. No thread has a
+// signal blocked, and exec resets a handled signal to its default action,
+// so a program that a case starts by its own means (fork and exec, posix_spawn, system) begins with the
 // signal state this process was given; a fork that does not exec begins
 // with the default actions too. Later calls do nothing. A signal that was
 // ignored when the process started stays ignored (nohup, background jobs).
