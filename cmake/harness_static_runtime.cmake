@@ -6,14 +6,10 @@
 # of the suite, and above all a case in a process of its own, starts in
 # about half the time.
 #
-# Where the toolchain links a fully static executable, the suite becomes
-# one, at a fixed address (-static -no-pie), with the terminal library's
-# archive linked in: no loader at all, and no relocation of the runtime's
-# tables at each start either, which in a position-independent static
-# executable still cost a third of a process's page faults. A suite is a
-# test program, not a service: it gives up address randomisation for
-# that. Where only -static-pie links, it is used; elsewhere only the C++
-# runtime and libgcc are linked statically. Windows builds are left
+# Where the toolchain links -static-pie, the suite becomes a static
+# position-independent executable (no loader at all, addresses still
+# randomised) with the terminal library's archive linked in; elsewhere only
+# the C++ runtime and libgcc are linked statically. Windows builds are left
 # as they are (the cross toolchain links its runtime statically already), and
 # so are sanitizer builds, whose interceptors expect the shared runtime.
 #
@@ -43,16 +39,11 @@ function(harness_link_static_runtime target)
   if(sanitizing)
     return()
   endif()
-  check_linker_flag(CXX "-static;-no-pie" harness_links_static)
   check_linker_flag(CXX -static-pie harness_links_static_pie)
   # Without the terminal library's archive (terminfo::static, from
   # Findterminfo.cmake) the suite still loads that one shared library.
   if(TARGET terminfo::static)
     set_target_properties(${target} PROPERTIES handoff_static_terminal ON)
-    if(harness_links_static)
-      target_link_options(${target} PRIVATE -static -no-pie)
-      return()
-    endif()
     if(harness_links_static_pie)
       target_link_options(${target} PRIVATE -static-pie)
       return()
