@@ -27,8 +27,9 @@ std::vector<const case_descriptor*> registered_by_name() {
     std::vector<const case_descriptor*> cases;
     for (auto node = registered_head; node != nullptr; node = node->next)
         cases.insert(cases.end(), node->descriptors, node->descriptors + node->count);
-    std::sort(cases.begin(), cases.end(),
-              [](const case_descriptor* a, const case_descriptor* b) { return std::string_view(a->name) < std::string_view(b->name); });
+    std::sort(cases.begin(), cases.end(), [](const case_descriptor* a, const case_descriptor* b) {
+        return std::string_view(a->name) < std::string_view(b->name);
+    });
     return cases;
 }
 
@@ -52,8 +53,9 @@ std::string case_table_problems(case_table table) {
     // cases then costs the run's start two allocations, not two thousand
     // nodes spread over tens of freshly touched pages.
     std::vector<const case_descriptor*> listed(table.begin(), table.end());
-    std::sort(listed.begin(), listed.end(),
-              [](const case_descriptor* a, const case_descriptor* b) { return a->name < b->name; });
+    std::sort(listed.begin(), listed.end(), [](const case_descriptor* a, const case_descriptor* b) {
+        return std::string_view(a->name) < std::string_view(b->name);
+    });
     for (auto first = listed.begin(); first != listed.end();) {
         const auto last = std::find_if(first, listed.end(),
                                        [&](const case_descriptor* other) { return other->name != (*first)->name; });
