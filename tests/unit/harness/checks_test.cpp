@@ -159,6 +159,8 @@ TEST(checks, equality_reports_show_doubles_characters_and_containers_as_they_are
     // Integers compare by value whatever their signedness.
     EXPECT_EQ(message_of([] { require_equal(-1, 4294967295u); }),
               "assertion `left == right` failed\n  left: -1\n right: 4294967295");
+    EXPECT_EQ(message_of([] { require_equal(4294967295u, -1); }),
+              "assertion `left == right` failed\n  left: 4294967295\n right: -1");
     EXPECT_EQ(message_of([] { require_not_equal(money{1}, money{1}, "{}", money{1}); }),
               "assertion `left != right` failed: 0.01 EUR\n  left: 0.01 EUR\n right: 0.01 EUR");
 }
@@ -169,6 +171,9 @@ TEST(checks, require_reports_the_condition_as_written_or_the_filled_message) {
     EXPECT_EQ(message_of([&] { require(code == 0, "exit code {} of {}, stderr: {}", code, "kiv", "oops"); }),
               "exit code 1 of kiv, stderr: oops");
     EXPECT_EQ(message_of([&] { require(code == 1, "never shown"); }), "(passed)");
+    // A message's text argument that is a null pointer is named, not taken as empty.
+    EXPECT_EQ(message_of([&] { require(code == 0, "program {}", static_cast<const char*>(nullptr)); }),
+              "program null");
 }
 
 TEST(checks, equality_reports_have_three_aligned_lines) {
