@@ -14,8 +14,8 @@ TEST(text, cuts_and_searches_as_a_string_view_does) {
     struct cut {
         std::size_t from, count;
     };
-    for (const cut c : {cut{0, 2}, cut{1, harness::text::npos}, cut{3, 5}, cut{4, 1}, cut{4, harness::text::npos},
-                        cut{9, 1}}) {
+    for (const cut c :
+         {cut{0, 2}, cut{1, harness::text::npos}, cut{3, 5}, cut{4, 1}, cut{4, harness::text::npos}, cut{9, 1}}) {
         const std::size_t from = c.from > sample.size() ? sample.size() : c.from;
         EXPECT_EQ(std::string_view(t.substr(c.from, c.count)), sample.substr(from, c.count))
             << "from " << c.from << ", count " << c.count;
