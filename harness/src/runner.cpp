@@ -234,6 +234,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
     }
     const run_descriptor_capture descriptors(settings.capture && settings.own_process == nullptr);
     const run_tally tally = run_selection(selection, filtered_out, seed, settings, *report, started);
+    platform::wait_if_interrupted();
     if (tally.ended_early) {
         out.flush();
         end_process_after_early_end();

@@ -38,13 +38,6 @@ std::atomic<void (*)()> epilogue_function{nullptr};
 
 std::atomic<bool> interrupt_begun{false};
 
-// The interrupt ends the process by its signal once the cleanup is done;
-// exit() must neither run ahead of it nor end the process another way.
-void wait_for_the_interrupt_to_end_the_process() {
-    if (!interrupt_begun.load()) return;
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-}
-
 // A case thread may still be writing into a directory (its tool just died
 // under it), so a removal can meet a file created after it listed the
 // directory: try again a few times.
@@ -124,7 +117,18 @@ void forget_directory(const std::filesystem::path& path) noexcept {
 }
 
 void hold_exit_during_cleanup() {
-    std::atexit(wait_for_the_interrupt_to_end_the_process);
+    // The interrupt ends the process by its signal once the cleanup is
+    // done; exit() must neither run ahead of it nor end the process
+    // another way.
+    std::atexit(wait_for_an_interrupt_to_end_the_process);
+}
+
+void wait_for_an_interrupt_to_end_the_process() noexcept {
+    if (!interrupt_begun.load()) return;
+    // A sleep, not a lock: it is where a thread may wait on the cleanup
+    // without holding off the signals that give a hung cleanup up (under
+    // ThreadSanitizer a handler runs only in a call that blocks).
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 void mark_interrupted() noexcept {

@@ -43,6 +43,9 @@ void forget_directory(const std::filesystem::path& path) noexcept;
 // fail as their children die, could end the process with its own status
 // halfway through the cleanup.
 void hold_exit_during_cleanup();
+// Once an interrupt has begun, never returns: the interrupt ends the
+// process. Returns at once otherwise.
+void wait_for_an_interrupt_to_end_the_process() noexcept;
 // Called by the interrupt before its cleanup.
 void mark_interrupted() noexcept;
 bool interrupted() noexcept;

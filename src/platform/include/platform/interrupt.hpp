@@ -45,6 +45,13 @@ void end_cleanly_on_interrupt(std::chrono::milliseconds cleanup_bound = default_
 // end_cleanly_on_interrupt, before this process starts any child.
 void end_children_with_this_process() noexcept;
 
+// For the thread that ran the cases, once they have ended: if an
+// interrupt has begun (its cleanup ended them), waits for it to end the
+// process, so that nothing a run does after its cases (tearing down its
+// capture, reporting, exit) contends with the cleanup for the streams and
+// reports it is closing. Returns at once otherwise.
+void wait_if_interrupted() noexcept;
+
 // What reports the run, told of the cleanup on the thread that runs it.
 // stop_reporting is called first, before any child is stopped: the results
 // of cases whose children the cleanup kills are not results of the run.
