@@ -9,6 +9,7 @@
 #include "unique_fd.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -16,9 +17,11 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -303,13 +306,19 @@ public:
         {
             std::unique_lock lock(mutex);
             if (!ended_changed.wait_for(lock, std::chrono::milliseconds(limit), [&] { return ended; })) {
-                kill();
-                stopped_at_limit_ = true;
+                stop_at_limit();
             }
         }
         watcher.join();
         const auto code = wait();
         return stopped_at_limit_ ? exit_code_when_timed_out : code;
+    }
+
+    // Its time limit passed before it ended: it is killed, and its run
+    // reports exit_code_when_timed_out.
+    void stop_at_limit() noexcept {
+        kill();
+        stopped_at_limit_ = true;
     }
 
     bool stopped_at_limit() const noexcept { return stopped_at_limit_; }
@@ -395,6 +404,102 @@ void drain(unique_fd fd, std::string& buffer) noexcept {
     }
 }
 
+// A descriptor that becomes readable once the child has ended (Linux 5.3
+// and later), or none where the kernel lacks pidfd_open or a sandbox
+// refuses it. It is close-on-exec from the start.
+unique_fd open_pidfd(pid_t pid) noexcept {
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) return unique_fd(static_cast<int>(fd));
+#else
+    (void)pid;
+#endif
+    return unique_fd();
+}
+
+// One output pipe of a child, read as it fills, as drain reads it.
+class pipe_reader {
+public:
+    explicit pipe_reader(unique_fd fd, std::string& buffer) : fd_(std::move(fd)), buffer_(buffer) {}
+
+    int fd() const noexcept { return fd_.get(); }
+
+    // Takes in what the pipe holds; a reader that reached the end, or
+    // failed, lets the pipe go. The pipe was said to be readable, so the
+    // read does not block.
+    void read_some() noexcept {
+        try {
+            const std::span<char> space = blocks_.space();
+            const ssize_t got = ::read(fd_.get(), space.data(), space.size());
+            if (got > 0) {
+                blocks_.commit(static_cast<std::size_t>(got));
+            } else if (got == 0) {
+                buffer_ = blocks_.take();
+                fd_.reset();
+            } else if (errno != EINTR) {
+                fail();
+            }
+        } catch (...) {
+            fail();  // out of memory
+        }
+    }
+
+private:
+    // A partial stream would look like a complete one.
+    void fail() noexcept {
+        buffer_.clear();
+        fd_.reset();
+    }
+
+    unique_fd fd_;
+    std::string& buffer_;
+    detail::captured_stream blocks_{want_huge_pages, room_for_a_long_stream()};
+};
+
+// Drains both output pipes and waits for the child on this one thread, in
+// a poll on the pipes and the child's pidfd: two reader threads (and a
+// watcher, under a time limit), started and woken on every run, add tens of
+// microseconds to each, a good part of what starting a short child costs. The limit bounds only the wait for the child; once it
+// has ended, the pipes are read to their end whatever holds them. Only this
+// thread reaps the child, and only once its pidfd said it ended, so the
+// kill at the limit cannot hit a reaped (reusable) pid.
+process_result collect_polling(unique_fd output, unique_fd error, const unique_fd& pidfd, child_process& child,
+                               std::optional<std::uint32_t> limit) {
+    using clock = std::chrono::steady_clock;
+    process_result result;
+    pipe_reader output_reader(std::move(output), result.standard_output);
+    pipe_reader error_reader(std::move(error), result.standard_error);
+    std::optional<clock::time_point> deadline;
+    if (limit) deadline = clock::now() + std::chrono::milliseconds(*limit);
+    bool ended = false;
+    for (;;) {
+        pollfd watched[3] = {{output_reader.fd(), POLLIN, 0},
+                             {error_reader.fd(), POLLIN, 0},
+                             {ended ? -1 : pidfd.get(), POLLIN, 0}};
+        if (watched[0].fd < 0 && watched[1].fd < 0 && ended) break;
+        int timeout = -1;
+        if (deadline && !ended && !child.stopped_at_limit()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - clock::now()).count();
+            timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
+        }
+        const int ready = ::poll(watched, 3, timeout);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            throw_errno(errno, "cannot wait for a child process");
+        }
+        if (watched[0].revents != 0) output_reader.read_some();
+        if (watched[1].revents != 0) error_reader.read_some();
+        if (watched[2].revents != 0) {
+            const auto code = child.wait();
+            result.exit_code = child.stopped_at_limit() ? exit_code_when_timed_out : code;
+            ended = true;
+        } else if (deadline && !ended && !child.stopped_at_limit() && clock::now() >= *deadline) {
+            child.stop_at_limit();
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 environment_value::environment_value(std::string_view text) : native_(text) {}
@@ -419,9 +524,16 @@ process_result run_captured(const process_command& command) {
     error.write.reset();
     input.write.reset();
 
-    auto result = detail::collect_output(
-        std::move(output.read), std::move(error.read), drain,
-        [&] { return limit ? child.wait_for(*limit) : child.wait(); }, [&] { child.kill(); });
+    // Opened before anything can reap the child, so the pidfd names this
+    // child and not a later holder of its pid.
+    process_result result;
+    if (const unique_fd pidfd = open_pidfd(child.pid()); pidfd.get() >= 0) {
+        result = collect_polling(std::move(output.read), std::move(error.read), pidfd, child, limit);
+    } else {
+        result = detail::collect_output(
+            std::move(output.read), std::move(error.read), drain,
+            [&] { return limit ? child.wait_for(*limit) : child.wait(); }, [&] { child.kill(); });
+    }
     result.timed_out = child.stopped_at_limit();
     return result;
 }
