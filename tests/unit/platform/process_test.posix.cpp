@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <string_view>
 #include <set>
 
 #include <fcntl.h>
@@ -47,6 +49,44 @@ TEST(run_captured, child_inherits_only_its_standard_streams) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.standard_output, expected);
 }
+
+#ifdef __linux__
+// Where the kernel gives no pidfd, the runner drains the pipes and waits on
+// threads instead; run so, each case yields what the runner gives here.
+TEST(run_captured, without_a_pidfd_the_result_is_the_same) {
+    struct row {
+        const char* limit;  // of the run inside
+        const char* child;
+        std::vector<std::string> arguments;
+        int exit_code;  // 120: stopped at the limit
+    };
+    const row rows[] = {
+        {"none", "flood", {"2048"}, 0},
+        {"none", "exit_code", {"7"}, 7},
+        {"1000", "sleep", {"600000"}, 120},
+        {"600000", "spawn_grandchild", {platform::lossy_path_text(child_program("sleep")), "300", "grandchild_done"}, 0},
+        {"1000",
+         "linger_with_grandchild",
+         {"600000", platform::lossy_path_text(child_program("sleep")), "30000", "grandchild_done"},
+         120},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.child) + " " + r.arguments[0]);
+        std::vector<std::string> arguments{r.limit, platform::lossy_path_text(child_program(r.child))};
+        arguments.insert(arguments.end(), r.arguments.begin(), r.arguments.end());
+        const auto without = platform::run_captured(child_command("run_without_pidfd", arguments));
+        if (without.exit_code == 5) GTEST_SKIP() << "no seccomp filter here to refuse pidfd_open";
+        auto command = child_command(r.child, r.arguments);
+        if (std::string_view(r.limit) != "none") command.time_limit = std::chrono::milliseconds(std::stoi(r.limit));
+        const auto with = platform::run_captured(command);
+        EXPECT_EQ(without.exit_code, r.exit_code) << without.standard_error;
+        EXPECT_EQ(with.exit_code, r.exit_code == 120 ? platform::exit_code_when_timed_out : r.exit_code);
+        EXPECT_EQ(with.timed_out, r.exit_code == 120);
+        EXPECT_EQ(without.standard_output, with.standard_output);
+        EXPECT_EQ(without.standard_error, with.standard_error);
+    }
+}
+#endif
 
 TEST(get_environment, value_that_is_not_utf8_counts_as_unset) {
     auto command = child_command("echo_env", {"HANDOFF_BAD", "HANDOFF_GOOD"});
