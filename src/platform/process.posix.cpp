@@ -459,8 +459,9 @@ private:
 // Drains both output pipes and waits for the child on this one thread, in
 // a poll on the pipes and the child's pidfd: two reader threads (and a
 // watcher, under a time limit), started and woken on every run, add tens of
-// microseconds to each, a good part of what starting a short child costs. The limit bounds only the wait for the child; once it
-// has ended, the pipes are read to their end whatever holds them. Only this
+// microseconds to each, a good part of what starting a short child costs.
+// The limit bounds only the wait for the child; once it has ended, the
+// pipes are read to their end whatever holds them. Only this
 // thread reaps the child, and only once its pidfd said it ended, so the
 // kill at the limit cannot hit a reaped (reusable) pid.
 process_result collect_polling(unique_fd output, unique_fd error, const unique_fd& pidfd, child_process& child,

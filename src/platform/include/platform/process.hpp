@@ -59,9 +59,11 @@ struct process_result {
     std::string standard_error;   // raw bytes
 };
 
-// Runs the command with stdin a pipe closed at once and stdout/stderr each
-// drained to the end by a reader thread of its own. Returns after the child
-// has ended and both pipes reached their end. Throws std::system_error when
+// Runs the command with stdin a pipe closed at once and stdout/stderr both
+// drained to the end while it runs, so that it never blocks on a full pipe
+// (on Linux in one poll on the calling thread, elsewhere by a reader thread
+// per pipe). Returns after the child has ended and both pipes reached their
+// end. Throws std::system_error when
 // the child cannot be started or waited for; a read error yields an empty
 // buffer instead.
 process_result run_captured(const process_command& command);
