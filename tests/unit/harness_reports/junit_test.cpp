@@ -141,6 +141,28 @@ TEST(junit_reporter, escapes_the_failure_message_attribute) {
               std::string::npos);
 }
 
+// Where ignored cases are written (the document a test runner asks for),
+// a reason given, even an empty one, is the skip's message; none given,
+// the skip has none.
+TEST(junit_reporter, writes_an_ignored_case_as_skipped_with_the_reason_it_was_given) {
+    const auto with_reason = descriptor("alpha", "needs a network"), empty_reason = descriptor("beta", ""),
+               no_reason = descriptor("gamma");
+    auto unreasoned = no_reason;
+    unreasoned.ignored = true;
+    harness::run_config config;
+    report_test::recording_output out;
+    const auto reporter = harness::make_junit_reporter(out, config, harness::junit_ignored::skipped_element);
+    report_test::replay(*reporter, std::vector{outcome(with_reason, outcome_kind::ignored),
+                                               outcome(empty_reason, outcome_kind::ignored),
+                                               outcome(unreasoned, outcome_kind::ignored)});
+    EXPECT_NE(out.text.find(R"(<testcase classname="integration" name="alpha" time="0">)"
+                            R"(<skipped message="needs a network"/></testcase>)"
+                            R"(<testcase classname="integration" name="beta" time="0"><skipped message=""/></testcase>)"
+                            R"(<testcase classname="integration" name="gamma" time="0"><skipped/></testcase>)"),
+              std::string::npos)
+        << out.text;
+}
+
 TEST(junit_reporter, writes_the_declaration_at_start_and_nothing_for_case_events) {
     harness::run_config config;
     report_test::recording_output out;
