@@ -102,16 +102,19 @@ TEST(kiv_crash, sent_messages_survive_a_file_system_shut_down_without_its_log) {
     const bool shut = ::ioctl(zet, FS_IOC_SHUTDOWN, &how) == 0;
     const std::string why = shut ? "" : std::strerror(errno);
     ::close(zet);
-    std::string image = "fs.img";
     if (shut) {
         std::cout << "crash: file system shut down without flushing its journal" << std::endl;
     } else {
-        ASSERT_EQ(shell(home, "cp --sparse=always fs.img crashed.img").code, 0);
-        image = "crashed.img";
         std::cout << "crash: FS_IOC_SHUTDOWN refused (" << why << "); the device's content copied instead" << std::endl;
     }
+    // Mounted again from a copy, taken before the unmount (which would
+    // flush a file system that was not shut down). A file system that
+    // something still holds for a moment is only detached by the unmount,
+    // and mounting its own image again would reuse its loop device, and
+    // with it the shut-down file system, whose every read fails.
+    ASSERT_EQ(shell(home, "cp --sparse=always fs.img crashed.img").code, 0);
     mount.reset();
-    const auto again = shell(home, "mount -o loop " + image + " .zet 2>&1");
+    const auto again = shell(home, "mount -o loop crashed.img .zet 2>&1");
     ASSERT_EQ(again.code, 0) << again.out;
     mount.emplace(home);
     ASSERT_TRUE(zet_is_mounted(home));
