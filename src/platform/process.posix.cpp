@@ -381,29 +381,6 @@ std::string describe_signal(int signal) {
     return name;
 }
 
-// Reads to the end of the pipe. A read error leaves the buffer empty: a
-// partial stream would look like a complete one.
-void drain(unique_fd fd, std::string& buffer) noexcept {
-    try {
-        detail::captured_stream blocks(want_huge_pages, room_for_a_long_stream());
-        for (;;) {
-            const std::span<char> space = blocks.space();
-            const ssize_t got = ::read(fd.get(), space.data(), space.size());
-            if (got > 0) {
-                blocks.commit(static_cast<std::size_t>(got));
-            } else if (got == 0) {
-                buffer = blocks.take();
-                return;
-            } else if (errno != EINTR) {
-                buffer.clear();
-                return;
-            }
-        }
-    } catch (...) {
-        buffer.clear();  // out of memory
-    }
-}
-
 // A descriptor that becomes readable once the child has ended (Linux 5.3
 // and later), or none where the kernel lacks pidfd_open or a sandbox
 // refuses it. It is close-on-exec from the start.
@@ -417,16 +394,17 @@ unique_fd open_pidfd(pid_t pid) noexcept {
     return unique_fd();
 }
 
-// One output pipe of a child, read as it fills, as drain reads it.
+// One output pipe of a child, read as it fills, into the buffer it was
+// given once it reaches its end.
 class pipe_reader {
 public:
     explicit pipe_reader(unique_fd fd, std::string& buffer) : fd_(std::move(fd)), buffer_(buffer) {}
 
     int fd() const noexcept { return fd_.get(); }
 
-    // Takes in what the pipe holds; a reader that reached the end, or
-    // failed, lets the pipe go. The pipe was said to be readable, so the
-    // read does not block.
+    // Takes in what the pipe holds, waiting for it if there is nothing yet
+    // (the poll below calls it only once the pipe is readable); a reader
+    // that reached the end, or failed, lets the pipe go.
     void read_some() noexcept {
         try {
             const std::span<char> space = blocks_.space();
@@ -455,6 +433,16 @@ private:
     std::string& buffer_;
     detail::captured_stream blocks_{want_huge_pages, room_for_a_long_stream()};
 };
+
+// Reads to the end of the pipe, on a reader thread of its own.
+void drain(unique_fd fd, std::string& buffer) noexcept {
+    try {
+        pipe_reader reader(std::move(fd), buffer);
+        while (reader.fd() >= 0) reader.read_some();
+    } catch (...) {
+        buffer.clear();  // out of memory
+    }
+}
 
 // Drains both output pipes and waits for the child on this one thread, in
 // a poll on the pipes and the child's pidfd: two reader threads (and a
