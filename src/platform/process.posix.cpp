@@ -449,9 +449,9 @@ void drain(unique_fd fd, std::string& buffer) noexcept {
 // watcher, under a time limit), started and woken on every run, add tens of
 // microseconds to each, a good part of what starting a short child costs.
 // The limit bounds only the wait for the child; once it has ended, the
-// pipes are read to their end whatever holds them. Only this
-// thread reaps the child, and only once its pidfd said it ended, so the
-// kill at the limit cannot hit a reaped (reusable) pid.
+// pipes are read to their end whatever holds them. Only this thread reaps
+// the child, and only once its pidfd said it ended, so the kill at the
+// limit cannot hit a reaped (reusable) pid.
 process_result collect_polling(unique_fd output, unique_fd error, const unique_fd& pidfd, child_process& child,
                                std::optional<std::uint32_t> limit) {
     using clock = std::chrono::steady_clock;

@@ -22,8 +22,8 @@
 namespace platform::detail {
 
 // Drains the child's two output pipes, each on a reader thread of its own
-// (Windows, and POSIX systems that give no pidfd to poll),
-// while `wait` waits for the child and yields its exit code; the result is
+// (Windows, and POSIX systems that give no pidfd to poll), while `wait`
+// waits for the child and yields its exit code; the result is
 // complete once both pipes reached their end. If waiting throws, `stop`
 // ends the child first: the readers are joined while unwinding, and they
 // only finish once the child (and whoever shares its pipes) is gone.

@@ -63,9 +63,8 @@ struct process_result {
 // drained to the end while it runs, so that it never blocks on a full pipe
 // (on Linux in one poll on the calling thread, elsewhere by a reader thread
 // per pipe). Returns after the child has ended and both pipes reached their
-// end. Throws std::system_error when
-// the child cannot be started or waited for; a read error yields an empty
-// buffer instead.
+// end. Throws std::system_error when the child cannot be started or waited
+// for; a read error yields an empty buffer instead.
 process_result run_captured(const process_command& command);
 
 // Runs the command with our own stdin/stdout/stderr and waits for it.
