@@ -72,9 +72,9 @@ TEST(run_captured, without_a_pidfd_the_result_is_the_same) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.child) + " " + r.arguments[0]);
-        std::vector<std::string> arguments{r.limit, platform::lossy_path_text(child_program(r.child))};
+        std::vector<std::string> arguments{"pidfd_open", r.limit, platform::lossy_path_text(child_program(r.child))};
         arguments.insert(arguments.end(), r.arguments.begin(), r.arguments.end());
-        const auto without = platform::run_captured(child_command("run_without_pidfd", arguments));
+        const auto without = platform::run_captured(child_command("run_refusing", arguments));
         if (without.exit_code == 5) GTEST_SKIP() << "no seccomp filter here to refuse pidfd_open";
         auto command = child_command(r.child, r.arguments);
         if (std::string_view(r.limit) != "none") command.time_limit = std::chrono::milliseconds(std::stoi(r.limit));
@@ -84,6 +84,27 @@ TEST(run_captured, without_a_pidfd_the_result_is_the_same) {
         EXPECT_EQ(with.timed_out, r.exit_code == 120);
         EXPECT_EQ(without.standard_output, with.standard_output);
         EXPECT_EQ(without.standard_error, with.standard_error);
+    }
+}
+
+// A read error on an output pipe leaves that stream empty, a partial
+// stream being taken for a whole one otherwise, and the run still ends: on
+// the poll, and on the reader threads where no pidfd is given. The child
+// ends by itself or, writing on once its reader let go, by SIGPIPE (121).
+// Bounded from outside, so that a reader that never lets a failing pipe go
+// fails here rather than hangs.
+TEST(run_captured, a_stream_whose_read_fails_is_empty_and_the_run_goes_on) {
+    for (const char* refusals : {"reads", "reads,pidfd_open"}) {
+        SCOPED_TRACE(refusals);
+        auto command =
+            child_command("run_refusing", {refusals, "none", platform::lossy_path_text(child_program("flood")), "4"});
+        command.time_limit = std::chrono::seconds(60);
+        const auto result = platform::run_captured(command);
+        if (result.exit_code == 5) GTEST_SKIP() << "no seccomp filter here to fail reads";
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_TRUE(result.exit_code == 0 || result.exit_code == 121) << result.standard_error;
+        EXPECT_EQ(result.standard_output, "");
+        EXPECT_EQ(result.standard_error, "");
     }
 }
 #endif
