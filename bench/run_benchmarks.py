@@ -20,12 +20,15 @@ import sys
 import tempfile
 
 
-def hyperfine_round(commands, runs, warmup, env):
+def hyperfine_round(commands, runs, warmup, env, prepares=None):
+    # hyperfine takes either one --prepare for all commands or one each, in
+    # the commands' order; a prepare is not timed.
+    prepare_options = [option for prepare in prepares or [] for option in ("--prepare", prepare)]
     with tempfile.NamedTemporaryFile(suffix=".json") as export:
         # hyperfine's warnings about noise say what the rounds are there for;
         # its errors are shown.
         run = subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
-                              "--export-json", export.name, *commands],
+                              "--export-json", export.name, *prepare_options, *commands],
                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         if run.returncode != 0:
             sys.exit(f"hyperfine failed:\n{run.stderr}")
@@ -34,17 +37,20 @@ def hyperfine_round(commands, runs, warmup, env):
     return [result["times"] for result in results]
 
 
-def compare(commands, rounds, runs, warmup=1, env=None):
-    """Times each command in `rounds` alternating rounds of `runs` runs.
-    Returns, per command, all its times; and per command, the per-round
-    ratios of its median to the first command's (the floor's) median."""
+def compare(commands, rounds, runs, warmup=1, env=None, prepares=None):
+    """Times each command in `rounds` alternating rounds of `runs` runs,
+    each run after its command's untimed prepare command, when `prepares`
+    gives one per command. Returns, per command, all its times; and per
+    command, the per-round ratios of its median to the first command's (the
+    floor's) median."""
     times = [[] for _ in commands]
     ratios = [[] for _ in commands]
     for round_number in range(rounds):
         order = list(range(len(commands)))
         if round_number % 2:
             order.reverse()
-        measured = hyperfine_round([commands[i] for i in order], runs, warmup, env)
+        measured = hyperfine_round([commands[i] for i in order], runs, warmup, env,
+                                   [prepares[i] for i in order] if prepares else None)
         by_command = {index: measured[position] for position, index in enumerate(order)}
         floor_median = statistics.median(by_command[0])
         for index in range(len(commands)):
@@ -219,13 +225,19 @@ def main():
         out.figure("kiv list in an empty home", times[1], "C program that exits at once", times[0], ratios[1],
                    "<= 1.1x")
         # A suite running one trivial case in its own process, and a case's
-        # own process as a run of cases in processes of their own starts it (the arguments that name its case and its result
-        # file; the result file lies in a directory of this script's).
+        # own process as a run of cases in processes of their own starts it:
+        # the arguments that name its case and its result file, a file that
+        # does not exist yet. The file lies in a directory of this script's
+        # and is removed before each run, untimed: a run never hands a case
+        # a file that is already there, and on ext4 writing over one costs
+        # a flush of its new bytes at close (the file system's guard for
+        # files replaced by truncating them), which a run never pays.
         suite = b("bench_thousand_own_process")
         with tempfile.TemporaryDirectory() as results:
-            result_file = os.path.join(results, "0.result").encode().hex()
+            result_path = os.path.join(results, "0.result")
             times, ratios = compare([b("bench_exit_at_once"), f"{b('bench_thousand_harness')} --exact case_00001",
-                                     f"{suite} --harness-case-process case_00001 {result_file} --"], rounds, 30, 5)
+                                     f"{suite} --harness-case-process case_00001 {result_path.encode().hex()} --"],
+                                    rounds, 30, 5, prepares=["true", "true", f"rm -f {result_path}"])
         out.figure("a suite running one trivial case (--exact)", times[1], "C program that exits at once", times[0],
                    ratios[1], "<= 2x")
         out.figure("  one case's own process, as its run starts it", times[2], "C program that exits at once",
