@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,27 +49,54 @@ case_registration::case_registration(const case_descriptor* const* listed, std::
 }
 
 std::string case_table_problems(case_table table) {
-    std::string problems;
-    // Sorted arrays rather than a map and a set: a table of a thousand
-    // cases then costs the run's start two allocations, not two thousand
-    // nodes spread over tens of freshly touched pages.
-    std::vector<const case_descriptor*> listed(table.begin(), table.end());
-    std::sort(listed.begin(), listed.end(), [](const case_descriptor* a, const case_descriptor* b) {
-        return std::string_view(a->name) < std::string_view(b->name);
-    });
-    for (auto first = listed.begin(); first != listed.end();) {
-        const auto last = std::find_if(first, listed.end(),
-                                       [&](const case_descriptor* other) { return other->name != (*first)->name; });
-        if (const auto times = last - first; times > 1)
-            problems += "error: the case table lists `" + std::string((*first)->name) + "` " + std::to_string(times) +
-                        " times\n";
-        first = last;
+    // Every run checks its table, and nearly every table is sound: one
+    // open-addressed table of the names (a single allocation, no sorting of
+    // a thousand names by their bytes) finds repeats and the cases left
+    // out; only the problems found are sorted, for messages in name order.
+    struct slot {
+        const case_descriptor* first = nullptr;  // the first listing of the name
+        std::size_t times = 0;
+    };
+    std::size_t capacity = 16;
+    while (capacity < 2 * table.size()) capacity *= 2;
+    std::vector<slot> names(capacity);
+    const auto slot_of = [&](std::string_view name) -> slot& {
+        for (std::size_t at = std::hash<std::string_view>{}(name) & (capacity - 1);; at = (at + 1) & (capacity - 1))
+            if (names[at].first == nullptr || std::string_view(names[at].first->name) == name) return names[at];
+    };
+    bool repeated = false;
+    for (const case_descriptor* descriptor : table) {
+        slot& listed = slot_of(descriptor->name);
+        if (listed.first == nullptr) listed.first = descriptor;
+        if (++listed.times > 1) repeated = true;
     }
-    std::sort(listed.begin(), listed.end(), std::less<>{});
-    for (const case_descriptor* descriptor : registered_by_name())
-        if (!std::binary_search(listed.begin(), listed.end(), descriptor, std::less<>{}))
-            problems += "error: the case `" + std::string(descriptor->name) + "` defined at " +
-                        position_of(*descriptor) + " is missing from the case table\n";
+    const auto by_name = [](const case_descriptor* a, const case_descriptor* b) {
+        return std::string_view(a->name) < std::string_view(b->name);
+    };
+    std::vector<const case_descriptor*> problem_cases;
+    if (repeated) {
+        for (const slot& each : names)
+            if (each.times > 1) problem_cases.push_back(each.first);
+        std::sort(problem_cases.begin(), problem_cases.end(), by_name);
+    }
+    std::string problems;
+    for (const case_descriptor* descriptor : problem_cases)
+        problems += "error: the case table lists `" + std::string(descriptor->name) + "` " +
+                    std::to_string(slot_of(descriptor->name).times) + " times\n";
+    problem_cases.clear();
+    for (auto node = registered_head; node != nullptr; node = node->next) {
+        for (const case_descriptor* descriptor : std::span(node->descriptors, node->count)) {
+            const slot& listed = slot_of(descriptor->name);
+            // A repeated name may be listed by another descriptor first.
+            const bool in_table = listed.first == descriptor ||
+                                  (listed.times > 1 && std::find(table.begin(), table.end(), descriptor) != table.end());
+            if (!in_table) problem_cases.push_back(descriptor);
+        }
+    }
+    std::sort(problem_cases.begin(), problem_cases.end(), by_name);
+    for (const case_descriptor* descriptor : problem_cases)
+        problems += "error: the case `" + std::string(descriptor->name) + "` defined at " + position_of(*descriptor) +
+                    " is missing from the case table\n";
     return problems;
 }
 
