@@ -117,6 +117,25 @@ TEST(ending_watch, reports_exit_from_a_stray_thread) {
     EXPECT_TRUE(exited_with(end, 0));
 }
 
+// One watcher serves every watch of a process: a watch made after another
+// ended still reports, and so does one in a fork of a process that had a
+// watcher (the fork has none of its threads).
+TEST(ending_watch, a_later_watch_reports_and_so_does_one_in_a_fork) {
+    { const platform::ending_watch earlier([] {}, 5s, 101); }
+    const auto end = in_fork([](int out) {
+        { const platform::ending_watch earlier_in_the_fork([] {}, 5s, 101); }
+        std::atomic<bool> seen{false};
+        platform::ending_watch watch([&] { seen = true; }, 5s, 101);
+        std::thread([] { std::exit(0); }).detach();
+        const auto give_up = std::chrono::steady_clock::now() + 20s;
+        while (!seen && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+        say(out, seen ? watch.detected()->description : "not reported");
+        ::_exit(0);
+    });
+    EXPECT_EQ(end.said, "exit(0)");
+    EXPECT_TRUE(exited_with(end, 0));
+}
+
 // The bound counts from the ending, not from when the report is done: a
 // report that never ends (a lock the stopped thread holds) still ends the
 // process with the give-up status.
