@@ -31,34 +31,26 @@ struct watch_request {
 // One watcher serves every watch of the process, made by the first: a
 // watch that ends without an ending then costs no hand-over to a thread
 // that would wake only to end, which a run pays at its end while its
-// report waits. The watcher waits for the first ending ever after, and only
-// an ending raises its wakeup. Plain pointers, never destroyed by the exit
-// of a process, which the watcher may still be waiting in.
+// report waits. Where a thread already handles the interrupts, that thread
+// is the watcher, and a run starts one thread fewer. The watcher waits for
+// the first ending ever after, and only an ending raises its wakeup. Plain
+// pointers, never destroyed by the exit of a process, which the watcher may
+// still be waiting in.
 std::mutex* request_lock = nullptr;
 watch_request* request = nullptr;
-wakeup* watch_wake = nullptr;
+const wakeup* watch_wake = nullptr;
 // The process that made the watcher: a fork of it inherits the pointers but
 // not the thread, and makes a watcher of its own for a watch of its own.
 std::uint32_t watcher_process = 0;
 
 // The bound starts the moment the ending is seen, before anything that
-// could block on what the stopped thread holds. The request's lock is held
-// while on_detected runs, so that a watch ending at that moment waits for
-// it rather than leaving it to what the watch's end destroyed.
-void watch(const wakeup* wake, std::mutex* lock, const watch_request* asked) {
+// could block on what the stopped thread holds.
+void watch(const wakeup* wake) {
     detail::wait_raised(*wake);
-    if (!watch_state.detected.load(std::memory_order_acquire)) return;
-    const auto detected_at = std::chrono::steady_clock::now();
-    std::chrono::milliseconds give_up_after;
-    int give_up_status;
-    {
-        const std::lock_guard guard(*lock);
-        give_up_after = asked->give_up_after;
-        give_up_status = asked->give_up_status;
-        if (asked->on_detected) asked->on_detected();
+    if (const auto bound = detail::hand_on_ending()) {
+        std::this_thread::sleep_until(bound->at);
+        end_process_now(bound->status);
     }
-    std::this_thread::sleep_until(detected_at + give_up_after);
-    end_process_now(give_up_status);
 }
 
 // Throws std::system_error when the watcher cannot be made; nothing is
@@ -66,18 +58,37 @@ void watch(const wakeup* wake, std::mutex* lock, const watch_request* asked) {
 // have been in use by a thread it does not have.
 void make_watcher_once() {
     if (watch_wake != nullptr && watcher_process == current_process_id()) return;
-    auto wake = std::make_unique<wakeup>();
     auto lock = std::make_unique<std::mutex>();
     auto asked = std::make_unique<watch_request>();
-    std::thread(watch, wake.get(), lock.get(), asked.get()).detach();
-    watch_wake = wake.release();
+    const wakeup* wake = detail::wakeup_watched_with_interrupts();
+    if (wake == nullptr) {
+        auto own = std::make_unique<wakeup>();
+        std::thread(watch, own.get()).detach();
+        wake = own.release();
+    }
     request_lock = lock.release();
     request = asked.release();
+    watch_wake = wake;
     watcher_process = current_process_id();
     watch_state.wake = watch_wake;
 }
 
 }  // namespace
+
+namespace detail {
+
+// The request's lock is held while on_detected runs, so that a watch
+// ending at that moment waits for it rather than leaving it to what the
+// watch's end destroyed.
+std::optional<ending_bound> hand_on_ending() {
+    if (!watch_state.detected.load(std::memory_order_acquire)) return std::nullopt;
+    const auto detected_at = std::chrono::steady_clock::now();
+    const std::lock_guard guard(*request_lock);
+    if (request->on_detected) request->on_detected();
+    return ending_bound{detected_at + request->give_up_after, request->give_up_status};
+}
+
+}  // namespace detail
 
 ending_watch::ending_watch(std::function<void()> on_detected, std::chrono::milliseconds give_up_after,
                            int give_up_status) {

@@ -4,6 +4,8 @@
 // is allocated once a thread has crashed: the heap may be what broke.
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 
 #include "platform/ending_watch.hpp"
 #include "platform/wakeup.hpp"
@@ -38,6 +40,23 @@ inline void report_ending(fatal_ending::kind what) noexcept {
     watch_state.detected.store(true, std::memory_order_release);
     watch_state.wake->raise();
 }
+
+// When the process ends if it still exists after a fatal ending, and with
+// which status.
+struct ending_bound {
+    std::chrono::steady_clock::time_point at;
+    int status = 0;
+};
+
+// For the thread that watches for endings, once the watch's wakeup is
+// raised: hands the ending on (the watch's on_detected) and tells the bound
+// that thread must then hold; nothing when no ending was detected.
+std::optional<ending_bound> hand_on_ending();
+
+// A wakeup that the thread handling this process's interrupts watches for
+// endings too, or null when no such thread runs in this process. Per
+// platform; made before that thread starts, never destroyed.
+const wakeup* wakeup_watched_with_interrupts() noexcept;
 
 // Per platform.
 void install_ending_handlers();

@@ -1,11 +1,13 @@
 #include "platform/interrupt.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,9 @@
 #include "blocked_signals.posix.hpp"
 #include "child_group.hpp"
 #include "cleanup_registry.hpp"
+#include "ending_watch_state.hpp"
+#include "platform/ending_watch.hpp"
+#include "platform/wakeup.hpp"
 
 namespace platform {
 
@@ -89,19 +94,45 @@ extern "C" void default_actions_in_the_fork() {
     }
 }
 
+// The interrupt thread also watches for the fatal endings of an ending
+// watch: one thread less for every run. Made before the thread starts, and
+// offered to a watch once it runs.
+const wakeup* ending_wake = nullptr;
+std::atomic<bool> watching_for_endings{false};
+// Once an ending was handed on: the bound the process is held to.
+std::optional<detail::ending_bound> ending_bound;
+bool ending_seen = false;  // the wakeup stays raised: watched until then
+
+// Milliseconds for poll until `at`, rounded up; 0 once it has passed.
+int milliseconds_until(std::chrono::steady_clock::time_point at) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - std::chrono::steady_clock::now());
+    return left.count() <= 0 ? 0 : static_cast<int>(left.count());
+}
+
 // The next byte from the pipe: a signal number, or cleanup_finished;
-// nothing once `deadline` has passed.
+// nothing once `deadline` has passed. An ending seen meanwhile is handed
+// on, and the process ends at its bound whatever the signals do.
 std::optional<int> next_signal(std::optional<std::chrono::steady_clock::time_point> deadline) {
     for (;;) {
+        if (ending_bound && milliseconds_until(ending_bound->at) == 0) end_process_now(ending_bound->status);
         int timeout_ms = -1;
         if (deadline) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            timeout_ms = static_cast<int>(left.count());
+            timeout_ms = milliseconds_until(*deadline);
+            if (timeout_ms == 0) return std::nullopt;
         }
-        pollfd readable{signal_pipe_read, POLLIN, 0};
-        if (::poll(&readable, 1, timeout_ms) <= 0) continue;  // EINTR, or time to check the deadline
+        if (ending_bound) {
+            const int until_bound = milliseconds_until(ending_bound->at);
+            timeout_ms = timeout_ms < 0 ? until_bound : std::min(timeout_ms, until_bound);
+        }
+        // poll leaves out an entry whose descriptor is negative.
+        const int ending_fd = ending_wake != nullptr && !ending_seen ? static_cast<int>(ending_wake->native()) : -1;
+        pollfd watched[2] = {{signal_pipe_read, POLLIN, 0}, {ending_fd, POLLIN, 0}};
+        if (::poll(watched, 2, timeout_ms) <= 0) continue;  // EINTR, or time to check the deadlines
+        if (watched[1].revents != 0) {
+            ending_seen = true;
+            ending_bound = detail::hand_on_ending();
+        }
+        if (watched[0].revents == 0) continue;
         unsigned char number = 0;
         if (::read(signal_pipe_read, &number, 1) == 1) return number;
     }
@@ -212,6 +243,11 @@ void end_cleanly_on_interrupt(std::chrono::milliseconds bound) {
         // their default actions, and the guard still ends the children.
         handling = open_signal_pipe();
         if (handling) {
+            try {
+                ending_wake = new wakeup;
+            } catch (const std::system_error&) {
+                // An ending watch then makes a thread of its own.
+            }
             handling_process = ::getpid();
             ::pthread_atfork(nullptr, nullptr, default_actions_in_the_fork);
             for (const int signal : handled) set_action(signal, on_signal);
@@ -221,8 +257,19 @@ void end_cleanly_on_interrupt(std::chrono::milliseconds bound) {
     // cases that start none never forks it.
     detail::guard_from_the_first_child();
     // Started with nothing blocked, as every thread it starts later.
-    if (handling) std::thread(handle_signals).detach();
+    if (handling) {
+        std::thread(handle_signals).detach();
+        watching_for_endings.store(ending_wake != nullptr);
+    }
 }
+
+namespace detail {
+
+const wakeup* wakeup_watched_with_interrupts() noexcept {
+    return watching_for_endings.load() && handling_process == ::getpid() ? ending_wake : nullptr;
+}
+
+}  // namespace detail
 
 void end_children_with_this_process() noexcept {
     detail::guard_from_the_first_run_group();

@@ -8,6 +8,7 @@
 
 #include "child_job.hpp"
 #include "cleanup_registry.hpp"
+#include "ending_watch_state.hpp"
 
 namespace platform {
 
@@ -74,6 +75,16 @@ void end_cleanly_on_interrupt(std::chrono::milliseconds bound) {
 
 // The job that the parent put this process in holds whatever it starts,
 // and jobs nest: ending that job ends them all.
+namespace detail {
+
+// The console's events come on a thread the system makes for each: no
+// thread of ours waits for them that could watch for endings too.
+const wakeup* wakeup_watched_with_interrupts() noexcept {
+    return nullptr;
+}
+
+}  // namespace detail
+
 void end_children_with_this_process() noexcept {}
 
 void clean_up_now() noexcept {

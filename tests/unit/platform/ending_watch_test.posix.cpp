@@ -5,6 +5,7 @@
 // its exit status and a pipe.
 
 #include "platform/ending_watch.hpp"
+#include "platform/interrupt.hpp"
 
 #include "in_fork.posix.hpp"
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -134,6 +136,44 @@ TEST(ending_watch, a_later_watch_reports_and_so_does_one_in_a_fork) {
     });
     EXPECT_EQ(end.said, "exit(0)");
     EXPECT_TRUE(exited_with(end, 0));
+}
+
+// The threads of this process, from /proc.
+std::size_t thread_count() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// Where the process handles its interrupts, their thread watches for
+// endings too: no thread of the watch's own, and the same report and
+// bound.
+TEST(ending_watch, beside_the_interrupt_handling_reports_on_its_thread_and_holds_its_bound) {
+    const auto reported = in_fork([](int out) {
+        platform::end_cleanly_on_interrupt();
+        std::atomic<bool> seen{false};
+        platform::ending_watch watch([&] { seen = true; }, 5s, 101);
+        const std::size_t threads = thread_count();
+        std::thread([] { std::exit(0); }).detach();
+        const auto give_up = std::chrono::steady_clock::now() + 20s;
+        while (!seen && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+        say(out, (std::to_string(threads) + " threads, " + (seen ? watch.detected()->description : "not reported"))
+                     .c_str());
+        ::_exit(0);
+    });
+    EXPECT_EQ(reported.said, "2 threads, exit(0)");
+    EXPECT_TRUE(exited_with(reported, 0));
+
+    const auto hung = in_fork([](int) {
+        platform::end_cleanly_on_interrupt();
+        platform::ending_watch watch([] {}, 100ms, 77);
+        std::thread([] {
+            platform::ending_watch_site site(nullptr);
+            std::raise(SIGSEGV);
+        }).detach();
+        std::this_thread::sleep_for(1h);
+    });
+    EXPECT_TRUE(exited_with(hung, 77)) << hung.status;
 }
 
 // The bound counts from the ending, not from when the report is done: a
