@@ -21,56 +21,46 @@ namespace {
 
 using detail::watch_state;
 
-// What the watch that is on asks of the watcher.
+// What the watch that is on asks of the watcher. Plain pointers, never
+// destroyed by the exit of a process, which a watcher may still be waiting
+// in; a fork makes them anew (see make_request_once).
 struct watch_request {
     std::function<void()> on_detected;  // emptied when its watch ends
     std::chrono::milliseconds give_up_after{0};
     int give_up_status = 0;
 };
-
-// One watcher serves every watch of the process, made by the first: a
-// watch that ends without an ending then costs no hand-over to a thread
-// that would wake only to end, which a run pays at its end while its
-// report waits. Where a thread already handles the interrupts, that thread
-// is the watcher, and a run starts one thread fewer. The watcher waits for
-// the first ending ever after, and only an ending raises its wakeup. Plain
-// pointers, never destroyed by the exit of a process, which the watcher may
-// still be waiting in.
 std::mutex* request_lock = nullptr;
 watch_request* request = nullptr;
-const wakeup* watch_wake = nullptr;
-// The process that made the watcher: a fork of it inherits the pointers but
-// not the thread, and makes a watcher of its own for a watch of its own.
-std::uint32_t watcher_process = 0;
+std::uint32_t request_process = 0;
 
-// The bound starts the moment the ending is seen, before anything that
-// could block on what the stopped thread holds.
+// The watch's own wakeup and watcher, where no thread handles the
+// interrupts of this process; null where that thread watches for endings
+// too, which spares a run a thread. Plain pointers: a fork of this process
+// that exits while a watch is on must not find a joinable std::thread
+// among its static objects (that would call std::terminate).
+wakeup* own_wake = nullptr;
+std::thread* own_watcher = nullptr;
+
+// The lock a fork inherits may have been held by a thread it does not
+// have.
+void make_request_once() {
+    if (request != nullptr && request_process == current_process_id()) return;
+    auto lock = std::make_unique<std::mutex>();
+    auto asked = std::make_unique<watch_request>();
+    request_lock = lock.release();
+    request = asked.release();
+    request_process = current_process_id();
+}
+
+// Waits for the first ending (or the end of the watch). The bound starts
+// the moment the ending is seen, before anything that could block on what
+// the stopped thread holds.
 void watch(const wakeup* wake) {
     detail::wait_raised(*wake);
     if (const auto bound = detail::hand_on_ending()) {
         std::this_thread::sleep_until(bound->at);
         end_process_now(bound->status);
     }
-}
-
-// Throws std::system_error when the watcher cannot be made; nothing is
-// left half made then. A fork makes all of it anew: what it inherited may
-// have been in use by a thread it does not have.
-void make_watcher_once() {
-    if (watch_wake != nullptr && watcher_process == current_process_id()) return;
-    auto lock = std::make_unique<std::mutex>();
-    auto asked = std::make_unique<watch_request>();
-    const wakeup* wake = detail::wakeup_watched_with_interrupts();
-    if (wake == nullptr) {
-        auto own = std::make_unique<wakeup>();
-        std::thread(watch, own.get()).detach();
-        wake = own.release();
-    }
-    request_lock = lock.release();
-    request = asked.release();
-    watch_wake = wake;
-    watcher_process = current_process_id();
-    watch_state.wake = watch_wake;
 }
 
 }  // namespace
@@ -92,7 +82,7 @@ std::optional<ending_bound> hand_on_ending() {
 
 ending_watch::ending_watch(std::function<void()> on_detected, std::chrono::milliseconds give_up_after,
                            int give_up_status) {
-    make_watcher_once();
+    make_request_once();
     {
         const std::lock_guard guard(*request_lock);
         *request = {std::move(on_detected), give_up_after, give_up_status};
@@ -100,18 +90,39 @@ ending_watch::ending_watch(std::function<void()> on_detected, std::chrono::milli
     watch_state.taken.store(false);
     watch_state.detected.store(false);
     watch_state.ending = fatal_ending{};
+    if (const wakeup* shared = detail::wakeup_watched_with_interrupts()) {
+        watch_state.wake = shared;
+    } else {
+        auto wake = std::make_unique<wakeup>();
+        own_watcher = new std::thread(watch, wake.get());
+        own_wake = wake.release();
+        watch_state.wake = own_wake;
+    }
     detail::install_ending_handlers();
     watch_state.active.store(true);
 }
 
 ending_watch::~ending_watch() {
-    // The process is ending: the watcher keeps its bound on the report,
-    // and the handlers stay to stop any other thread that would end it.
-    if (watch_state.taken.load()) return;
+    if (watch_state.taken.load()) {
+        // The process is ending: the watcher keeps its bound on the report,
+        // and the handlers stay to stop any other thread that would end it.
+        if (own_watcher != nullptr) own_watcher->detach();
+        return;
+    }
     watch_state.active.store(false);
     detail::remove_ending_handlers();
-    const std::lock_guard guard(*request_lock);
-    request->on_detected = nullptr;
+    {
+        const std::lock_guard guard(*request_lock);
+        request->on_detected = nullptr;
+    }
+    if (own_watcher == nullptr) return;
+    own_wake->raise();
+    own_watcher->join();
+    delete own_watcher;
+    own_watcher = nullptr;
+    watch_state.wake = nullptr;
+    delete own_wake;
+    own_wake = nullptr;
 }
 
 const fatal_ending* ending_watch::detected() const noexcept {

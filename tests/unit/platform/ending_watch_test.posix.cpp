@@ -119,9 +119,8 @@ TEST(ending_watch, reports_exit_from_a_stray_thread) {
     EXPECT_TRUE(exited_with(end, 0));
 }
 
-// One watcher serves every watch of a process: a watch made after another
-// ended still reports, and so does one in a fork of a process that had a
-// watcher (the fork has none of its threads).
+// A watch made after another ended still reports, in the process and in
+// a fork of it.
 TEST(ending_watch, a_later_watch_reports_and_so_does_one_in_a_fork) {
     { const platform::ending_watch earlier([] {}, 5s, 101); }
     const auto end = in_fork([](int out) {
@@ -151,17 +150,19 @@ std::size_t thread_count() {
 TEST(ending_watch, beside_the_interrupt_handling_reports_on_its_thread_and_holds_its_bound) {
     const auto reported = in_fork([](int out) {
         platform::end_cleanly_on_interrupt();
+        const std::size_t before = thread_count();
         std::atomic<bool> seen{false};
         platform::ending_watch watch([&] { seen = true; }, 5s, 101);
-        const std::size_t threads = thread_count();
+        const std::size_t added = thread_count() - before;
         std::thread([] { std::exit(0); }).detach();
         const auto give_up = std::chrono::steady_clock::now() + 20s;
         while (!seen && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
-        say(out, (std::to_string(threads) + " threads, " + (seen ? watch.detected()->description : "not reported"))
+        say(out, (std::to_string(added) + " threads added, " +
+                  (seen ? watch.detected()->description : "not reported"))
                      .c_str());
         ::_exit(0);
     });
-    EXPECT_EQ(reported.said, "2 threads, exit(0)");
+    EXPECT_EQ(reported.said, "0 threads added, exit(0)");
     EXPECT_TRUE(exited_with(reported, 0));
 
     const auto hung = in_fork([](int) {
