@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "harness/case.hpp"
@@ -16,7 +17,7 @@ TEST(registry, a_table_that_leaves_out_a_defined_case_is_refused_naming_it) {
     const auto problems = harness::detail::case_table_problems(table);
     const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
     EXPECT_NE(problems.find("error: the case `registered_here` defined at tests" + sep + "unit" + sep + "harness" +
-                            sep + "registry_test.cpp:11:14 is missing from the case table\n"),
+                            sep + "registry_test.cpp:12:14 is missing from the case table\n"),
               std::string::npos)
         << problems;
     EXPECT_EQ(problems.find("`registered_ignored`"), std::string::npos) << problems;
@@ -43,6 +44,41 @@ TEST(registry, repeats_are_counted_per_name_in_name_order_and_are_not_missing) {
     EXPECT_LT(here, ignored) << problems;
     EXPECT_EQ(problems.find("`registered_here` defined at"), std::string::npos) << problems;
     EXPECT_EQ(problems.find("`registered_ignored` defined at"), std::string::npos) << problems;
+}
+
+// Two cases of one name, both defined (made by hand here; a suite gets
+// them from two files): a table that lists one of them, twice or once,
+// still leaves the other out.
+harness::case_descriptor twin(const char* file, unsigned line) {
+    harness::case_descriptor descriptor;
+    descriptor.name = "twin";
+    descriptor.source_file = file;
+    descriptor.start_line = line;
+    descriptor.start_col = 1;
+    return descriptor;
+}
+const harness::case_descriptor twin_listed = twin("tests/a_test.cpp", 3);
+const harness::case_descriptor twin_left_out = twin("tests/b_test.cpp", 7);
+const harness::detail::case_registration twin_listed_registered(twin_listed);
+const harness::detail::case_registration twin_left_out_registered(twin_left_out);
+
+TEST(registry, a_case_left_out_is_found_beside_a_listed_case_of_the_same_name) {
+    const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
+    const std::string left_out = "error: the case `twin` defined at tests" + sep + "b_test.cpp:7:1 is missing";
+    const std::string listed = "`twin` defined at tests" + sep + "a_test.cpp";
+    const harness::case_descriptor* once[] = {&twin_listed};
+    const harness::case_descriptor* twice[] = {&twin_listed, &twin_listed};
+    for (const auto table : {std::span<const harness::case_descriptor* const>(once),
+                             std::span<const harness::case_descriptor* const>(twice)}) {
+        const auto problems = harness::detail::case_table_problems(table);
+        EXPECT_NE(problems.find(left_out), std::string::npos) << problems;
+        EXPECT_EQ(problems.find(listed), std::string::npos) << problems;
+    }
+    // Listed by the other descriptor of its name first, it is not missing.
+    const harness::case_descriptor* both[] = {&twin_left_out, &twin_listed, &twin_listed};
+    const auto problems = harness::detail::case_table_problems(both);
+    EXPECT_EQ(problems.find("`twin` defined at"), std::string::npos) << problems;
+    EXPECT_NE(problems.find("error: the case table lists `twin` 3 times\n"), std::string::npos) << problems;
 }
 
 }  // namespace

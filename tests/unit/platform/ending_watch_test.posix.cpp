@@ -175,6 +175,29 @@ TEST(ending_watch, beside_the_interrupt_handling_reports_on_its_thread_and_holds
         std::this_thread::sleep_for(1h);
     });
     EXPECT_TRUE(exited_with(hung, 77)) << hung.status;
+
+#if !defined(__SANITIZE_THREAD__)  // it will not start threads in a fork of a process that has several
+    // A fork of such a process has no interrupt thread: its watch makes a
+    // watcher of its own.
+    const auto forked = in_fork([](int out) {
+        platform::end_cleanly_on_interrupt();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::atomic<bool> seen{false};
+            platform::ending_watch watch([&] { seen = true; }, 5s, 101);
+            std::thread([] { std::exit(0); }).detach();
+            const auto give_up = std::chrono::steady_clock::now() + 20s;
+            while (!seen && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+            say(out, seen ? watch.detected()->description : "not reported");
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    });
+    EXPECT_EQ(forked.said, "exit(0)");
+    EXPECT_TRUE(exited_with(forked, 0));
+#endif
 }
 
 // The bound counts from the ending, not from when the report is done: a
