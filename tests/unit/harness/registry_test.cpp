@@ -27,6 +27,7 @@ TEST(registry, a_table_that_lists_a_case_twice_is_refused_naming_it) {
     const harness::case_descriptor* table[] = {&registered_here_case, &registered_ignored_case, &registered_here_case};
     const auto problems = harness::detail::case_table_problems(table);
     EXPECT_NE(problems.find("error: the case table lists `registered_here` 2 times\n"), std::string::npos) << problems;
+    EXPECT_EQ(problems.find("lists `registered_ignored`"), std::string::npos) << problems;
 }
 
 // Repeats counted per name whatever the order of the table, the last name
