@@ -104,17 +104,30 @@ TEST(ending_watch, leaves_a_fork_of_its_process_to_end_on_its_own) {
     }
 }
 
+// In a fork: makes a watch, has a thread of no case call exit(0), and says
+// on `out` what `before_the_exit` tells once the watch is made, then what
+// the watch reported (or that it reported nothing within 20 s). Ends the
+// fork.
+template <class Before>
+[[noreturn]] void report_a_stray_exit(int out, Before before_the_exit) {
+    std::atomic<bool> seen{false};
+    platform::ending_watch watch([&] { seen = true; }, 5s, 101);
+    const std::string first = before_the_exit();
+    std::thread([] { std::exit(0); }).detach();
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (!seen && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+    say(out, (first + (seen ? watch.detected()->description : "not reported")).c_str());
+    ::_exit(0);
+}
+
+std::string nothing() {
+    return {};
+}
+
 // exit on a thread that is not the watch's own is an ending, even with no
 // tag on it (a thread a case started).
 TEST(ending_watch, reports_exit_from_a_stray_thread) {
-    const auto end = in_fork([](int out) {
-        std::atomic<bool> seen{false};
-        platform::ending_watch watch([&] { seen = true; }, 5s, 101);
-        std::thread([] { std::exit(0); }).detach();
-        while (!seen) std::this_thread::sleep_for(1ms);
-        say(out, watch.detected()->description);
-        ::_exit(0);
-    });
+    const auto end = in_fork([](int out) { report_a_stray_exit(out, nothing); });
     EXPECT_EQ(end.said, "exit(0)");
     EXPECT_TRUE(exited_with(end, 0));
 }
@@ -125,13 +138,7 @@ TEST(ending_watch, a_later_watch_reports_and_so_does_one_in_a_fork) {
     { const platform::ending_watch earlier([] {}, 5s, 101); }
     const auto end = in_fork([](int out) {
         { const platform::ending_watch earlier_in_the_fork([] {}, 5s, 101); }
-        std::atomic<bool> seen{false};
-        platform::ending_watch watch([&] { seen = true; }, 5s, 101);
-        std::thread([] { std::exit(0); }).detach();
-        const auto give_up = std::chrono::steady_clock::now() + 20s;
-        while (!seen && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
-        say(out, seen ? watch.detected()->description : "not reported");
-        ::_exit(0);
+        report_a_stray_exit(out, nothing);
     });
     EXPECT_EQ(end.said, "exit(0)");
     EXPECT_TRUE(exited_with(end, 0));
@@ -145,36 +152,15 @@ std::size_t thread_count() {
 }
 
 // Where the process handles its interrupts, their thread watches for
-// endings too: no thread of the watch's own, and the same report and
-// bound.
-TEST(ending_watch, beside_the_interrupt_handling_reports_on_its_thread_and_holds_its_bound) {
+// endings too: no thread of the watch's own, and the same report.
+TEST(ending_watch, beside_the_interrupt_handling_reports_on_its_thread) {
     const auto reported = in_fork([](int out) {
         platform::end_cleanly_on_interrupt();
         const std::size_t before = thread_count();
-        std::atomic<bool> seen{false};
-        platform::ending_watch watch([&] { seen = true; }, 5s, 101);
-        const std::size_t added = thread_count() - before;
-        std::thread([] { std::exit(0); }).detach();
-        const auto give_up = std::chrono::steady_clock::now() + 20s;
-        while (!seen && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
-        say(out, (std::to_string(added) + " threads added, " +
-                  (seen ? watch.detected()->description : "not reported"))
-                     .c_str());
-        ::_exit(0);
+        report_a_stray_exit(out, [&] { return std::to_string(thread_count() - before) + " threads added, "; });
     });
     EXPECT_EQ(reported.said, "0 threads added, exit(0)");
     EXPECT_TRUE(exited_with(reported, 0));
-
-    const auto hung = in_fork([](int) {
-        platform::end_cleanly_on_interrupt();
-        platform::ending_watch watch([] {}, 100ms, 77);
-        std::thread([] {
-            platform::ending_watch_site site(nullptr);
-            std::raise(SIGSEGV);
-        }).detach();
-        std::this_thread::sleep_for(1h);
-    });
-    EXPECT_TRUE(exited_with(hung, 77)) << hung.status;
 
 #if !defined(__SANITIZE_THREAD__)  // it will not start threads in a fork of a process that has several
     // A fork of such a process has no interrupt thread: its watch makes a
@@ -182,15 +168,7 @@ TEST(ending_watch, beside_the_interrupt_handling_reports_on_its_thread_and_holds
     const auto forked = in_fork([](int out) {
         platform::end_cleanly_on_interrupt();
         const pid_t pid = ::fork();
-        if (pid == 0) {
-            std::atomic<bool> seen{false};
-            platform::ending_watch watch([&] { seen = true; }, 5s, 101);
-            std::thread([] { std::exit(0); }).detach();
-            const auto give_up = std::chrono::steady_clock::now() + 20s;
-            while (!seen && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
-            say(out, seen ? watch.detected()->description : "not reported");
-            ::_exit(0);
-        }
+        if (pid == 0) report_a_stray_exit(out, nothing);
         int status = 0;
         ::waitpid(pid, &status, 0);
         ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
@@ -202,17 +180,21 @@ TEST(ending_watch, beside_the_interrupt_handling_reports_on_its_thread_and_holds
 
 // The bound counts from the ending, not from when the report is done: a
 // report that never ends (a lock the stopped thread holds) still ends the
-// process with the give-up status.
+// process with the give-up status, on the watch's own watcher and on the
+// interrupt thread.
 TEST(ending_watch, ends_the_process_at_its_bound_when_the_report_hangs) {
-    const auto end = in_fork([](int) {
-        platform::ending_watch watch([] {}, 100ms, 77);
-        std::thread([] {
-            platform::ending_watch_site site(nullptr);
-            std::raise(SIGSEGV);
-        }).detach();
-        std::this_thread::sleep_for(1h);
-    });
-    EXPECT_TRUE(exited_with(end, 77)) << end.status;
+    for (const bool beside_interrupts : {false, true}) {
+        const auto end = in_fork([&](int) {
+            if (beside_interrupts) platform::end_cleanly_on_interrupt();
+            platform::ending_watch watch([] {}, 100ms, 77);
+            std::thread([] {
+                platform::ending_watch_site site(nullptr);
+                std::raise(SIGSEGV);
+            }).detach();
+            std::this_thread::sleep_for(1h);
+        });
+        EXPECT_TRUE(exited_with(end, 77)) << end.status << (beside_interrupts ? " beside the interrupts" : "");
+    }
 }
 
 }  // namespace
