@@ -53,13 +53,6 @@ struct descriptor_routing {
     std::atomic<bool> active{false};
     platform::descriptor_capture* pipe = nullptr;  // under the lock
     std::vector<std::string*> running;             // under the lock: capture buffers of the cases running
-    // The drain: a thread that empties the pipe whenever it holds bytes,
-    // so that no writer waits on a full pipe. A run does not start it
-    // until a look finds bytes waiting (one whose cases write nothing to
-    // descriptors 1 and 2 starts none); the capture's end joins it.
-    std::mutex drain_lock;
-    platform::descriptor_capture* undrained = nullptr;  // under drain_lock: the pipe, while nothing drains it
-    std::thread drain;                                  // under drain_lock
 };
 
 descriptor_routing& routing_state() {
@@ -79,23 +72,6 @@ void hand_out_pending(descriptor_routing& state) {
         return;
     }
     for (std::string* buffer : state.running) buffer->append(bytes);
-}
-
-// Under drain_lock, with a pipe undrained. False when no thread can be
-// made for it.
-bool start_drain(descriptor_routing& state) {
-    try {
-        state.drain = std::thread([&state, pipe = state.undrained] {
-            while (pipe->wait_for_bytes()) {
-                std::lock_guard guard(state.lock);
-                hand_out_pending(state);
-            }
-        });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    state.undrained = nullptr;
-    return true;
 }
 
 // While a pipe is in place, what the C library holds goes into it first,
@@ -243,29 +219,29 @@ run_descriptor_capture::run_descriptor_capture(bool wanted) {
         state.pipe = pipe_.get();
         state.active.store(true);
     }
-    std::lock_guard guard(state.drain_lock);
-    state.undrained = pipe_.get();
+    try {
+        drain_ = std::thread([&state, pipe = pipe_.get()] {
+            while (pipe->wait_for_bytes()) {
+                std::lock_guard guard(state.lock);
+                hand_out_pending(state);
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to drain with: the run goes on as without a pipe.
+        std::lock_guard guard(state.lock);
+        state.pipe = nullptr;
+        state.active.store(false);
+        pipe_.reset();
+    }
 }
 
 run_descriptor_capture::~run_descriptor_capture() {
     if (pipe_ == nullptr) return;
     descriptor_routing& state = routing_state();
-    std::thread drain;
-    {
-        std::lock_guard guard(state.drain_lock);
-        // Pushing out the C library's buffers below must not wait on a
-        // full pipe: with bytes on either side, the drain starts now.
-        if (state.undrained != nullptr && (state.undrained->holds_bytes() || platform::c_streams_hold_bytes()))
-            start_drain(state);
-        state.undrained = nullptr;
-        drain = std::move(state.drain);
-    }
     // While the drain still makes room: a full pipe must not stop the push.
     { const platform::c_streams_held settled; }
-    if (drain.joinable()) {
-        pipe_->stop_waiting();
-        drain.join();
-    }
+    pipe_->stop_waiting();
+    drain_.join();
     {
         std::lock_guard guard(state.lock);
         pipe_->restore();
@@ -275,35 +251,6 @@ run_descriptor_capture::~run_descriptor_capture() {
         state.active.store(false);
     }
     pipe_.reset();
-}
-
-bool look_at_the_captured_pipe() {
-    descriptor_routing& state = routing_state();
-    if (!state.active.load()) return false;
-    std::lock_guard guard(state.drain_lock);
-    if (state.undrained == nullptr) return false;
-    if (!state.undrained->holds_bytes()) return true;
-    if (start_drain(state)) return false;
-    // No thread to drain with: this look drains what waits, and the next
-    // one tries again.
-    std::lock_guard pipe_guard(state.lock);
-    hand_out_pending(state);
-    return true;
-}
-
-void drain_the_captured_pipe_now() {
-    descriptor_routing& state = routing_state();
-    if (!state.active.load()) return;
-    std::lock_guard guard(state.drain_lock);
-    if (state.undrained == nullptr || start_drain(state)) return;
-    // No thread to drain with: the run goes on as without a pipe, which a
-    // case could otherwise fill with nobody left to empty it.
-    std::lock_guard pipe_guard(state.lock);
-    state.pipe->restore();
-    hand_out_pending(state);
-    state.pipe = nullptr;
-    state.active.store(false);
-    state.undrained = nullptr;
 }
 
 std::string captured_so_far(const detail::case_context& context) {

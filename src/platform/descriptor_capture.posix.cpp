@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include <fcntl.h>
-#include <stdio_ext.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -124,11 +123,6 @@ void descriptor_capture::stop_waiting() noexcept {
     native_->stop.raise();
 }
 
-bool descriptor_capture::holds_bytes() const noexcept {
-    int held = 0;
-    return ::ioctl(native_->pipe_read.get(), FIONREAD, &held) == 0 && held > 0;
-}
-
 std::string descriptor_capture::take_pending() {
     const int fd = native_->pipe_read.get();
     int held = 0;
@@ -172,10 +166,6 @@ void descriptor_capture::restore() noexcept {
     point(n.saved_error.get(), STDERR_FILENO);
     buffer_stdout_as_at_start();
     send_sanitizer_reports_to(STDERR_FILENO);
-}
-
-bool c_streams_hold_bytes() noexcept {
-    return ::__fpending(stdout) > 0 || ::__fpending(stderr) > 0;
 }
 
 // stdout before stderr, everywhere: one order, so two holders never wait

@@ -140,11 +140,6 @@ void descriptor_capture::stop_waiting() noexcept {
     SetEvent(native_->stop.get());
 }
 
-bool descriptor_capture::holds_bytes() const noexcept {
-    DWORD held = 0;
-    return PeekNamedPipe(native_->pipe_read.get(), nullptr, 0, nullptr, &held, nullptr) && held > 0;
-}
-
 std::string descriptor_capture::take_pending() {
     const HANDLE pipe = native_->pipe_read.get();
     DWORD held = 0;
@@ -184,14 +179,8 @@ void descriptor_capture::restore() noexcept {
     buffer_stdout_as_at_start();
 }
 
-// The C runtime here does not tell how much a stream holds.
-bool c_streams_hold_bytes() noexcept {
-    return true;
-}
-
 // stdout before stderr, everywhere: one order, so two holders never wait
 // for each other.
-
 c_streams_held::c_streams_held() noexcept {
     _lock_file(stdout);
     _lock_file(stderr);

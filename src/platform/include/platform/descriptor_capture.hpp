@@ -39,9 +39,6 @@ public:
     // Ends the current and every later wait_for_bytes.
     void stop_waiting() noexcept;
 
-    // Whether the pipe holds bytes, without taking any.
-    bool holds_bytes() const noexcept;
-
     // What the pipe holds, taken without waiting. Never more than it held
     // when the call began, so that a writer that never stops cannot keep
     // the caller here. Callers take turns: the bytes of two concurrent
@@ -62,11 +59,6 @@ private:
     struct native;
     std::unique_ptr<native> native_;
 };
-
-// Whether the C library's stdout or stderr holds bytes that pushing them
-// out would write (a case may have given one a buffer of its own); true
-// where the library does not tell.
-bool c_streams_hold_bytes() noexcept;
 
 // While it lives, the calling thread holds the locks of the C library's
 // stdout and stderr, having pushed out what they buffered: no other thread
