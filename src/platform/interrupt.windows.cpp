@@ -73,8 +73,6 @@ void end_cleanly_on_interrupt(std::chrono::milliseconds bound) {
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
-// The job that the parent put this process in holds whatever it starts,
-// and jobs nest: ending that job ends them all.
 namespace detail {
 
 // The console's events come on a thread the system makes for each: no
@@ -85,6 +83,8 @@ const wakeup* wakeup_watched_with_interrupts() noexcept {
 
 }  // namespace detail
 
+// The job that the parent put this process in holds whatever it starts,
+// and jobs nest: ending that job ends them all.
 void end_children_with_this_process() noexcept {}
 
 void clean_up_now() noexcept {
