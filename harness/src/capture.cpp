@@ -238,11 +238,15 @@ run_descriptor_capture::run_descriptor_capture(bool wanted) {
 run_descriptor_capture::~run_descriptor_capture() {
     if (pipe_ == nullptr) return;
     descriptor_routing& state = routing_state();
-    // While the drain still makes room: a full pipe must not stop the push.
-    { const platform::c_streams_held settled; }
-    pipe_->stop_waiting();
-    drain_.join();
     {
+        // Taken while the drain still makes room, so that a case thread
+        // stuck in a printf on a full pipe gets out; held to the end, so
+        // that no printf starts on the pipe once the drain is gone, and
+        // taken before the capture's lock, as everywhere: a case thread
+        // that ends as the run does holds these first and waits for that.
+        const platform::c_streams_held settled;
+        pipe_->stop_waiting();
+        drain_.join();
         std::lock_guard guard(state.lock);
         pipe_->restore();
         // What reached the pipe before 1 and 2 were given back.
