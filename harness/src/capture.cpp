@@ -53,6 +53,13 @@ struct descriptor_routing {
     std::atomic<bool> active{false};
     platform::descriptor_capture* pipe = nullptr;  // under the lock
     std::vector<std::string*> running;             // under the lock: capture buffers of the cases running
+    // The drain: a thread that empties the pipe whenever it holds bytes,
+    // so that no writer waits on a full pipe. A run does not start it
+    // until a look finds bytes waiting (one whose cases write nothing to
+    // descriptors 1 and 2 starts none); the capture's end joins it.
+    std::mutex drain_lock;
+    platform::descriptor_capture* undrained = nullptr;  // under drain_lock: the pipe, while nothing drains it
+    std::thread drain;                                  // under drain_lock
 };
 
 descriptor_routing& routing_state() {
@@ -72,6 +79,43 @@ void hand_out_pending(descriptor_routing& state) {
         return;
     }
     for (std::string* buffer : state.running) buffer->append(bytes);
+}
+
+// Under drain_lock, with a pipe undrained. False when no thread can be
+// made for it.
+bool start_drain(descriptor_routing& state) {
+    try {
+        state.drain = std::thread([&state, pipe = state.undrained] {
+            while (pipe->wait_for_bytes()) {
+                std::lock_guard guard(state.lock);
+                hand_out_pending(state);
+            }
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    state.undrained = nullptr;
+    return true;
+}
+
+// Where no thread can be made to drain the pipe: this thread empties it
+// until no other thread is inside the C library's streams (one may be
+// waiting on a full pipe), then holds them. Where the library cannot tell
+// whether they are free, it tries for a second and then waits for them.
+void hold_streams_emptying_the_pipe(descriptor_routing& state, std::optional<platform::c_streams_held>& settled) {
+    const auto wait_after = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        {
+            std::lock_guard guard(state.lock);
+            hand_out_pending(state);
+        }
+        settled.emplace(platform::only_if_free);
+        if (settled->held()) return;
+        settled.reset();
+        if (std::chrono::steady_clock::now() > wait_after) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    settled.emplace();
 }
 
 // While a pipe is in place, what the C library holds goes into it first,
@@ -219,34 +263,42 @@ run_descriptor_capture::run_descriptor_capture(bool wanted) {
         state.pipe = pipe_.get();
         state.active.store(true);
     }
-    try {
-        drain_ = std::thread([&state, pipe = pipe_.get()] {
-            while (pipe->wait_for_bytes()) {
-                std::lock_guard guard(state.lock);
-                hand_out_pending(state);
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread to drain with: the run goes on as without a pipe.
-        std::lock_guard guard(state.lock);
-        state.pipe = nullptr;
-        state.active.store(false);
-        pipe_.reset();
-    }
+    std::lock_guard guard(state.drain_lock);
+    state.undrained = pipe_.get();
 }
 
 run_descriptor_capture::~run_descriptor_capture() {
     if (pipe_ == nullptr) return;
     descriptor_routing& state = routing_state();
+    std::optional<platform::c_streams_held> settled;
+    std::thread drain;
     {
-        // Taken while the drain still makes room, so that a case thread
-        // stuck in a printf on a full pipe gets out; held to the end, so
-        // that no printf starts on the pipe once the drain is gone, and
-        // taken before the capture's lock, as everywhere: a case thread
-        // that ends as the run does holds these first and waits for that.
-        const platform::c_streams_held settled;
+        std::lock_guard guard(state.drain_lock);
+        if (state.undrained != nullptr) {
+            // With no thread inside the C library's streams and nothing
+            // there to push out, nothing below writes to the pipe, which
+            // may then stay undrained. Otherwise a printf may be waiting on
+            // a full pipe, or the push below would: the drain starts now.
+            settled.emplace(platform::only_if_free);
+            if (!settled->held() || platform::c_streams_hold_bytes()) {
+                settled.reset();
+                if (!start_drain(state)) hold_streams_emptying_the_pipe(state, settled);
+            }
+            state.undrained = nullptr;
+        }
+        drain = std::move(state.drain);
+    }
+    // Taken while the drain still makes room, so that a case thread stuck
+    // in a printf on a full pipe gets out; held to the end, so that no
+    // printf starts on the pipe once the drain is gone, and taken before
+    // the capture's lock, as everywhere: a case thread that ends as the run
+    // does holds these first and waits for that.
+    if (!settled) settled.emplace();
+    if (drain.joinable()) {
         pipe_->stop_waiting();
-        drain_.join();
+        drain.join();
+    }
+    {
         std::lock_guard guard(state.lock);
         pipe_->restore();
         // What reached the pipe before 1 and 2 were given back.
@@ -255,6 +307,37 @@ run_descriptor_capture::~run_descriptor_capture() {
         state.active.store(false);
     }
     pipe_.reset();
+}
+
+bool look_at_the_captured_pipe() {
+    descriptor_routing& state = routing_state();
+    if (!state.active.load()) return false;
+    std::lock_guard guard(state.drain_lock);
+    if (state.undrained == nullptr) return false;
+    if (!state.undrained->holds_bytes()) return true;
+    if (start_drain(state)) return false;
+    // No thread to drain with: this look drains what waits, and the next
+    // one tries again.
+    std::lock_guard pipe_guard(state.lock);
+    hand_out_pending(state);
+    return true;
+}
+
+void drain_the_captured_pipe_now() {
+    descriptor_routing& state = routing_state();
+    if (!state.active.load()) return;
+    std::lock_guard guard(state.drain_lock);
+    if (state.undrained == nullptr || start_drain(state)) return;
+    // No thread to drain with: the run goes on as without a pipe, which a
+    // case could otherwise fill with nobody left to empty it.
+    std::optional<platform::c_streams_held> settled;
+    hold_streams_emptying_the_pipe(state, settled);
+    std::lock_guard pipe_guard(state.lock);
+    state.pipe->restore();
+    hand_out_pending(state);
+    state.pipe = nullptr;
+    state.active.store(false);
+    state.undrained = nullptr;
 }
 
 std::string captured_so_far(const detail::case_context& context) {

@@ -4,11 +4,11 @@
 // to the real stream; and, for the time of a run, descriptors 1 and 2 led
 // into a pipe whose bytes go to the cases running when they arrive.
 
+#include <chrono>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "case_context.hpp"
 
@@ -73,8 +73,22 @@ public:
 
 private:
     std::unique_ptr<platform::descriptor_capture> pipe_;
-    std::thread drain_;
 };
+
+// How often the thread that waits for a run's results looks at the pipe
+// while nothing drains it: a case that fills it (1 MiB on Linux) waits at
+// most that long, once a run.
+inline constexpr std::chrono::milliseconds captured_pipe_look_interval{10};
+
+// For the thread that waits for a run's results: a look at the pipe, which
+// starts the thread that drains it once bytes wait there. True while
+// another look is wanted (a pipe is in place and nothing drains it yet).
+bool look_at_the_captured_pipe();
+
+// Before a case runs on the thread that would look (no thread could be
+// started for it): the drain starts now, as no look comes while the case
+// runs; where it cannot, the run goes on as without a pipe.
+void drain_the_captured_pipe_now();
 
 // What the case of `context` has captured so far, with the bytes in the
 // pipe handed out first. For a case whose thread cannot go on (it crashed

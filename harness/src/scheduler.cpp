@@ -203,6 +203,7 @@ private:
                                       std::source_location::current()};
             // No thread to spare: the case runs here, and its result is
             // reported before anything else starts.
+            drain_the_captured_pipe_now();
             finish(index, settings_.own_process
                               ? execute_case_in_own_process(*selected.descriptor, execution, *settings_.own_process)
                               : execute_case(*selected.descriptor, execution));
@@ -210,12 +211,20 @@ private:
     }
 
     void finish_next() {
-        // Wake for the earliest hard time limit and, with several threads,
-        // the earliest long-running notice due.
+        // Wake for the earliest hard time limit, with several threads the
+        // earliest long-running notice due, and the next look at the pipe.
         std::optional<clock::time_point> due;
         const auto earlier = [&](clock::time_point at) {
             if (!due || at < *due) due = at;
         };
+        if (looking_at_pipe_) {
+            const auto now = clock::now();
+            if (now >= next_pipe_look_) {
+                looking_at_pipe_ = look_at_the_captured_pipe();
+                next_pipe_look_ = now + captured_pipe_look_interval;
+            }
+            if (looking_at_pipe_) earlier(next_pipe_look_);
+        }
         for (const auto& [index, running] : running_) {
             if (settings_.threads > 1 && !running.noticed) earlier(running.notice_due);
             if (settings_.case_timeout) earlier(hard_deadline(running));
@@ -375,6 +384,9 @@ private:
     std::vector<platform::os_thread> ended_;
     bool stopped_ = false;
     round_info round_;
+    // Whether the pipe of the run's capture still wants looks, and when.
+    bool looking_at_pipe_ = true;
+    clock::time_point next_pipe_look_{};
     // The failed attempts of cases that are to run again, and the cases
     // waiting for their next attempt.
     std::map<std::size_t, std::vector<failed_attempt>> attempts_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -123,6 +124,11 @@ void descriptor_capture::stop_waiting() noexcept {
     native_->stop.raise();
 }
 
+bool descriptor_capture::holds_bytes() const noexcept {
+    int held = 0;
+    return ::ioctl(native_->pipe_read.get(), FIONREAD, &held) == 0 && held > 0;
+}
+
 std::string descriptor_capture::take_pending() {
     const int fd = native_->pipe_read.get();
     int held = 0;
@@ -168,16 +174,30 @@ void descriptor_capture::restore() noexcept {
     send_sanitizer_reports_to(STDERR_FILENO);
 }
 
+bool c_streams_hold_bytes() noexcept {
+    return ::__fpending(stdout) > 0 || ::__fpending(stderr) > 0;
+}
+
 // stdout before stderr, everywhere: one order, so two holders never wait
 // for each other.
-c_streams_held::c_streams_held() noexcept {
+c_streams_held::c_streams_held() noexcept : held_(true) {
     ::flockfile(stdout);
     ::flockfile(stderr);
     std::fflush(stdout);
     std::fflush(stderr);
 }
 
+c_streams_held::c_streams_held(only_if_free_t) noexcept {
+    if (::ftrylockfile(stdout) != 0) return;
+    if (::ftrylockfile(stderr) != 0) {
+        ::funlockfile(stdout);
+        return;
+    }
+    held_ = true;
+}
+
 c_streams_held::~c_streams_held() {
+    if (!held_) return;
     ::funlockfile(stderr);
     ::funlockfile(stdout);
 }

@@ -140,6 +140,11 @@ void descriptor_capture::stop_waiting() noexcept {
     SetEvent(native_->stop.get());
 }
 
+bool descriptor_capture::holds_bytes() const noexcept {
+    DWORD held = 0;
+    return PeekNamedPipe(native_->pipe_read.get(), nullptr, 0, nullptr, &held, nullptr) && held > 0;
+}
+
 std::string descriptor_capture::take_pending() {
     const HANDLE pipe = native_->pipe_read.get();
     DWORD held = 0;
@@ -179,16 +184,25 @@ void descriptor_capture::restore() noexcept {
     buffer_stdout_as_at_start();
 }
 
+// The C runtime here does not tell how much a stream holds.
+bool c_streams_hold_bytes() noexcept {
+    return true;
+}
+
 // stdout before stderr, everywhere: one order, so two holders never wait
 // for each other.
-c_streams_held::c_streams_held() noexcept {
+c_streams_held::c_streams_held() noexcept : held_(true) {
     _lock_file(stdout);
     _lock_file(stderr);
     std::fflush(stdout);
     std::fflush(stderr);
 }
 
+// The C runtime here has no way to try a stream's lock.
+c_streams_held::c_streams_held(only_if_free_t) noexcept {}
+
 c_streams_held::~c_streams_held() {
+    if (!held_) return;
     _unlock_file(stderr);
     _unlock_file(stdout);
 }

@@ -7,7 +7,8 @@ through the streams and before its failure report, in the pretty, JSON and
 JUnit reports, and nowhere else on standard output or error; with four
 cases at once every JSON line parses, the JUnit document parses, and each
 case's own lines are all in its output, in order; a case that writes more
-than a pipe holds loses nothing; a case that aborts keeps what it printed
+than a pipe holds loses nothing, written at once or pushed out of a
+buffer of its own as it ends; a case that aborts keeps what it printed
 last; --no-capture lets it all through; after
 the run, descriptors 1 and 2 are the ones the suite was started with.
 
@@ -31,6 +32,8 @@ PASSING_OUTPUT = "printf of a passing case\nstarted by a passing case\n"
 SEVERAL = ["several_a", "several_b", "several_c", "several_d"]
 LARGE = "writes_more_than_a_pipe_holds"
 LARGE_OUTPUT = ("x" * 1023 + "\n") * 4096
+BUFFERED = "buffers_more_than_a_pipe_holds"
+BUFFERED_OUTPUT = ("y" * 1023 + "\n") * 3072
 
 failures = []
 
@@ -136,6 +139,13 @@ def check_more_than_a_pipe(command):
     check(output == LARGE_OUTPUT, f"large: {len(output)} bytes of output, not {len(LARGE_OUTPUT)}")
 
 
+def check_buffered_more_than_a_pipe(command):
+    status, out, err = run(command, ["--exact", BUFFERED, "--show-output", "--format", "json"])
+    check(status == 0, f"buffered: exit status {status}, stderr: {err}")
+    output = json_outputs("buffered", out).get(BUFFERED, "")
+    check(output == BUFFERED_OUTPUT, f"buffered: {len(output)} bytes of output, not {len(BUFFERED_OUTPUT)}")
+
+
 def check_abort(command):
     status, out, err = run(command, ["--exact", "prints_then_aborts", "--format", "json"])
     check(status == 101, f"abort: exit status {status}, stderr: {err}")
@@ -169,6 +179,7 @@ def main():
     check_one_case_at_a_time(command)
     check_several_cases_at_once(command)
     check_more_than_a_pipe(command)
+    check_buffered_more_than_a_pipe(command)
     check_abort(command)
     check_no_capture(command)
     check_descriptors_after_the_run(command)

@@ -106,6 +106,16 @@ HARNESS_CASE(writes_more_than_a_pipe_holds) {
     for (int count = 0; count < 64; ++count) write_to_descriptor(1, blocks);
 }
 
+// More than the pipe holds, kept in a buffer the case gave stdout and
+// pushed out only as the case ends: no drain runs before the run looks at
+// the pipe, and that push must not wait for it in vain.
+HARNESS_CASE(buffers_more_than_a_pipe_holds) {
+    static char buffer[8 << 20];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    const std::string block = std::string(1023, 'y') + "\n";
+    for (int count = 0; count < 3 * 1024; ++count) std::fputs(block.c_str(), stdout);
+}
+
 HARNESS_CASE(several_a) {
     write_marked_lines("several_a");
 }

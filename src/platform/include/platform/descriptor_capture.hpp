@@ -39,6 +39,9 @@ public:
     // Ends the current and every later wait_for_bytes.
     void stop_waiting() noexcept;
 
+    // Whether the pipe holds bytes, without taking any.
+    bool holds_bytes() const noexcept;
+
     // What the pipe holds, taken without waiting. Never more than it held
     // when the call began, so that a writer that never stops cannot keep
     // the caller here. Callers take turns: the bytes of two concurrent
@@ -60,6 +63,16 @@ private:
     std::unique_ptr<native> native_;
 };
 
+// Whether the C library's stdout or stderr holds bytes that pushing them
+// out would write (a case may have given one a buffer of its own); true
+// where the library does not tell.
+bool c_streams_hold_bytes() noexcept;
+
+struct only_if_free_t {
+    explicit only_if_free_t() = default;
+};
+inline constexpr only_if_free_t only_if_free{};
+
 // While it lives, the calling thread holds the locks of the C library's
 // stdout and stderr, having pushed out what they buffered: no other thread
 // is inside a call on them, so the pipe holds every byte those calls have
@@ -70,9 +83,17 @@ private:
 class c_streams_held {
 public:
     c_streams_held() noexcept;
+    // Takes them only if no other thread holds either, and pushes nothing
+    // out: see held. Where the C library cannot try (Windows), never.
+    explicit c_streams_held(only_if_free_t) noexcept;
     ~c_streams_held();
     c_streams_held(const c_streams_held&) = delete;
     c_streams_held& operator=(const c_streams_held&) = delete;
+
+    bool held() const noexcept { return held_; }
+
+private:
+    bool held_ = false;
 };
 
 }  // namespace platform
