@@ -53,10 +53,11 @@ private:
 };
 
 // For its lifetime, when `wanted` (capture on, cases on threads of this
-// process): descriptors 1 and 2 lead into a pipe, and a drain thread hands
-// what arrives to every case running then, in order with what each writes
-// through the streams; bytes that arrive while no case runs go to the
-// harness's standard error. The harness's own writes through std::cout,
+// process): descriptors 1 and 2 lead into a pipe, whose bytes go to every
+// case running when they arrive, in order with what each writes through
+// the streams; bytes that arrive while no case runs go to the harness's
+// standard error. A case's start and end hand out what waits, and a drain
+// thread empties the pipe once a look finds bytes there. The harness's own writes through std::cout,
 // std::cerr and std::clog go past the pipe to the original descriptors, so
 // a report never has a case's bytes inside it. Within a run that already
 // captures (a run inside a case), or when the pipe cannot be made, it
