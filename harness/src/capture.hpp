@@ -86,9 +86,10 @@ inline constexpr std::chrono::milliseconds captured_pipe_look_interval{10};
 // another look is wanted (a pipe is in place and nothing drains it yet).
 bool look_at_the_captured_pipe();
 
-// Before a case runs on the thread that would look (no thread could be
-// started for it): the drain starts now, as no look comes while the case
-// runs; where it cannot, the run goes on as without a pipe.
+// When no more looks come while cases may still write: before a case runs
+// on the thread that would look (no thread could be started for it), and
+// once a run ends early. The drain starts now; where it cannot, the run
+// goes on as without a pipe.
 void drain_the_captured_pipe_now();
 
 // What the case of `context` has captured so far, with the bytes in the

@@ -236,6 +236,10 @@ int run_configured(case_table table, run_config config, const environment_view& 
     const run_tally tally = run_selection(selection, filtered_out, seed, settings, *report, started);
     platform::wait_if_interrupted();
     if (tally.ended_early) {
+        // Cases may still run and write, and nothing looks at the pipe any
+        // more: the end below pushes out the C library's streams, which a
+        // case waiting on a full pipe inside a printf holds.
+        drain_the_captured_pipe_now();
         out.flush();
         end_process_after_early_end();
     }

@@ -9,8 +9,9 @@ cases at once every JSON line parses, the JUnit document parses, and each
 case's own lines are all in its output, in order; a case that writes more
 than a pipe holds loses nothing, written at once or pushed out of a
 buffer of its own as it ends; a case that aborts keeps what it printed
-last; --no-capture lets it all through; after
-the run, descriptors 1 and 2 are the ones the suite was started with.
+last, and one that aborts while another floods stdout ends the run;
+--no-capture lets it all through; after the run, descriptors 1 and 2 are
+the ones the suite was started with.
 
     check_descriptor_output.py [--emulator PROGRAM] SUITE
 """
@@ -44,10 +45,11 @@ def check(condition, what):
     return condition
 
 
-def run(command, arguments, extra=None):
+def run(command, arguments, extra=None, timeout=300):
     env = {name: value for name, value in os.environ.items() if not name.startswith("HARNESS_")}
     env.update(extra or {}, HARNESS_UNSTABLE="1", WINEDEBUG="-all")
-    done = subprocess.run(command + ["-Z", "unstable-options"] + arguments, env=env, capture_output=True, timeout=300)
+    done = subprocess.run(command + ["-Z", "unstable-options"] + arguments, env=env, capture_output=True,
+                          timeout=timeout)
     return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
 
 
@@ -153,6 +155,17 @@ def check_abort(command):
     check(output == "printed before the abort\n", f"abort: output {output!r}")
 
 
+def check_abort_beside_a_flood(command):
+    arguments = ["--exact", "floods_as_another_aborts", "aborts_as_another_floods", "--test-threads", "2"]
+    try:
+        status, out, err = run(command, arguments, timeout=60)
+    except subprocess.TimeoutExpired:
+        check(False, "abort beside a flood: the run did not end within 60 s")
+        return
+    check(status == 101, f"abort beside a flood: exit status {status}, stderr: {err}")
+    check("aborts_as_another_floods" in out, f"abort beside a flood: no report of the abort:\n{out[-2000:]}")
+
+
 def check_no_capture(command):
     status, out, err = run(command, ["--exact", FAILING, PASSING, "--test-threads", "1", "--no-capture"])
     check(status == 101, f"--no-capture: exit status {status}")
@@ -181,6 +194,7 @@ def main():
     check_more_than_a_pipe(command)
     check_buffered_more_than_a_pipe(command)
     check_abort(command)
+    check_abort_beside_a_flood(command)
     check_no_capture(command)
     check_descriptors_after_the_run(command)
     for failure in failures:

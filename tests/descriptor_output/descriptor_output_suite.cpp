@@ -8,12 +8,15 @@
 // more line to each of descriptors 1 and 2, which must reach the streams
 // the suite was started with.
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -114,6 +117,22 @@ HARNESS_CASE(buffers_more_than_a_pipe_holds) {
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     const std::string block = std::string(1023, 'y') + "\n";
     for (int count = 0; count < 3 * 1024; ++count) std::fputs(block.c_str(), stdout);
+}
+
+// Two cases at once: one floods stdout past what the pipe holds as the
+// other aborts, so that the run ends early with the flood inside a printf,
+// perhaps waiting on a full pipe; the process must still end.
+std::atomic<bool> flood_under_way{false};
+
+HARNESS_CASE(floods_as_another_aborts) {
+    const std::string block(64 << 10, 'f');
+    flood_under_way = true;
+    for (int count = 0; count < 256; ++count) std::fwrite(block.data(), 1, block.size(), stdout);
+}
+
+HARNESS_CASE(aborts_as_another_floods) {
+    while (!flood_under_way.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::abort();
 }
 
 HARNESS_CASE(several_a) {
