@@ -55,6 +55,14 @@ std::string text_of(const fs::path& path) {
     return path.string();
 }
 
+// What differs between two runs of the same cases without --report-time:
+// when and where they ran, in the XML output file. Two runs a second apart,
+// or on either side of a minute, must compare equal once these are masked.
+std::string without_time_and_host(const std::string& report) {
+    const std::string masked = std::regex_replace(report, std::regex(R"(timestamp="[^"]*")"), R"(timestamp="T")");
+    return std::regex_replace(masked, std::regex(R"(hostname="[^"]*")"), R"(hostname="H")");
+}
+
 struct shard_variables_case {
     const char* label;
     std::map<std::string, std::string> variables;
@@ -204,10 +212,12 @@ TEST_F(runner_files, a_shard_runs_its_cases_and_leaves_the_files_the_runner_read
     EXPECT_NE(result.out.find("3 filtered out"), std::string::npos) << result.out;
     EXPECT_TRUE(fs::exists(status));
     EXPECT_FALSE(fs::exists(premature));
-    // The time and host of the run are the file's only varying parts.
-    const std::string document = std::regex_replace(
-        read_file(xml), std::regex(R"(timestamp="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ" hostname="[^"]*")"),
-        R"(timestamp="T" hostname="H")");
+    // The time and host of the run are the file's only varying parts; the
+    // timestamp is the UTC time to the second.
+    const std::string written = read_file(xml);
+    EXPECT_TRUE(std::regex_search(written, std::regex(R"( timestamp="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ" hostname="[^"]*")")))
+        << written;
+    const std::string document = without_time_and_host(written);
     const std::string source = R"(" file="tests/unit/harness/test_runner_protocol_test.cpp" line=")";
     EXPECT_EQ(document, R"(<?xml version="1.0" encoding="UTF-8"?><testsuites>)"
                         R"(<testsuite name="test" package="test" id="0" errors="0" failures="0" tests="3" skipped="1")"
@@ -248,7 +258,7 @@ TEST_F(runner_files, report_files_left_by_an_earlier_run_hold_this_run_alone) {
     for (const char* name : {"test.xml", "log"}) {
         const std::string written = read_file(fresh / name);
         EXPECT_FALSE(written.empty()) << name;
-        EXPECT_EQ(read_file(stale / name), written) << name;
+        EXPECT_EQ(without_time_and_host(read_file(stale / name)), without_time_and_host(written)) << name;
     }
 }
 
