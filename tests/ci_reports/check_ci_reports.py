@@ -45,10 +45,16 @@ def check(condition, label, message):
     return condition
 
 
+CI_VARIABLES = ("GITHUB_ACTIONS", "GITHUB_WORKSPACE", "XML_OUTPUT_FILE", "TEST_UNDECLARED_OUTPUTS_DIR",
+                "TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "TEST_INFRASTRUCTURE_FAILURE_FILE")
+
+
+def without_ci_variables():
+    return {key: value for key, value in os.environ.items() if key not in CI_VARIABLES}
+
+
 def run(command, arguments, extra, cwd=None):
-    env = {key: value for key, value in os.environ.items()
-           if key not in ("GITHUB_ACTIONS", "GITHUB_WORKSPACE", "XML_OUTPUT_FILE", "TEST_UNDECLARED_OUTPUTS_DIR",
-                          "TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "TEST_INFRASTRUCTURE_FAILURE_FILE")}
+    env = without_ci_variables()
     env.update({"HARNESS_PROCESS_PER_CASE": "1", "HARNESS_TEST_THREADS": "1"})
     env.update(extra)
     done = subprocess.run(command + arguments, env=env, capture_output=True, timeout=300, cwd=cwd)
@@ -325,11 +331,14 @@ def check_hostile_text(command):
             out.write(HOSTILE)
         xml = os.path.join(scratch, "test.xml")
         # In the suite's own process: a name holding NUL cannot be an argument of a case's process.
-        env = {"HOSTILE_TEXT_FILE": text_file, "HARNESS_PROCESS_PER_CASE": "0", "HARNESS_RETRIES": "1",
-               "HARNESS_UNSTABLE": "1", "WINEDEBUG": "-all"}
-        arguments = ["-Z", "unstable-options", "--show-output"]
-        done = subprocess.run(command + arguments + ["--format", "junit"], env=dict(os.environ, XML_OUTPUT_FILE=xml, **env),
-                              capture_output=True, timeout=300)
+        env = dict(without_ci_variables(), HOSTILE_TEXT_FILE=text_file, HARNESS_PROCESS_PER_CASE="0",
+                   HARNESS_RETRIES="1", HARNESS_UNSTABLE="1", WINEDEBUG="-all")
+
+        def run_hostile(arguments, extra={}):
+            return subprocess.run(command + ["-Z", "unstable-options"] + arguments, env=dict(env, **extra),
+                                  capture_output=True, timeout=300)
+
+        done = run_hostile(["--show-output", "--format", "junit"], {"XML_OUTPUT_FILE": xml})
         check(done.returncode == 101, label, f"status {done.returncode}: {done.stderr!r}")
         # Its one line end is its last byte but for those of the names, which its attributes keep raw.
         line_ends = done.stdout.count(b"\n") - done.stdout.count(b"<testcase ") * HOSTILE.count(b"\n")
@@ -342,8 +351,7 @@ def check_hostile_text(command):
         if root is not None:
             check_junit_text(label + " (XML output file)", root, in_xml, in_xml, True)
 
-        done = subprocess.run(command + arguments + ["--format", "json"], env=dict(os.environ, **env),
-                              capture_output=True, timeout=300)
+        done = run_hostile(["--show-output", "--format", "json"])
         events = check_json_text(label + " (JSON stream)", done.stdout)
         if events is not None:
             results = {e["name"].split(" ", 1)[0]: e for e in events
@@ -354,12 +362,11 @@ def check_hostile_text(command):
             check(results["ignored"].get("message") == lossy(HOSTILE), label, f"skip reason {results['ignored']!r}")
             check(len(attempts) == 1 and attempts[0]["message"] == lossy(first_line(HOSTILE)), label,
                   f"attempts {attempts!r}")
-        done = subprocess.run(command + ["-Z", "unstable-options", "--list", "--format", "json"],
-                              env=dict(os.environ, **env), capture_output=True, timeout=300)
+        done = run_hostile(["--list", "--format", "json"])
         events = check_json_text(label + " (JSON listing)", done.stdout)
         if events is not None:
             listed = [e for e in events if e["event"] == "discovered"]
-            check(len(listed) == 3 and all(e["ignore_message"] in ("", lossy(HOSTILE)) for e in listed), label,
+            check(sorted(e["ignore_message"] for e in listed) == ["", "", lossy(HOSTILE)], label,
                   f"listing {listed!r}")
     print(f"checked: {label}")
 
