@@ -11,20 +11,28 @@ reads back with its own kind of reader:
 - Bazel: a file per failed case under TEST_UNDECLARED_OUTPUTS_DIR; fail
   fast through TESTBRIDGE_TEST_RUNNER_FAIL_FAST; the infrastructure
   failure file when the run cannot start.
+- Hostile text: hostile_suite's names, messages, skip reason and output
+  hold every byte an XML or JSON document cannot hold as it is; the XML
+  output file, the JUnit document (--format junit) and the JSON stream and
+  listing must still parse (Python's expat and json, xmllint), and read
+  back as the lossy text with what XML cannot hold as U+FFFD.
 
 The cases run in processes of their own, so that the crash is one result
 among the others.
 
-    check_ci_reports.py [--emulator PROGRAM] SUITE SUITE_SOURCE
+    check_ci_reports.py [--emulator PROGRAM] SUITE SUITE_SOURCE HOSTILE_SUITE
 """
 
 import datetime
+import json
 import os
 import re
 import socket
 import subprocess
 import sys
+import shutil
 import tempfile
+import xml.etree.ElementTree as ElementTree
 
 import junitparser
 
@@ -37,10 +45,16 @@ def check(condition, label, message):
     return condition
 
 
+CI_VARIABLES = ("GITHUB_ACTIONS", "GITHUB_WORKSPACE", "XML_OUTPUT_FILE", "TEST_UNDECLARED_OUTPUTS_DIR",
+                "TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "TEST_INFRASTRUCTURE_FAILURE_FILE")
+
+
+def without_ci_variables():
+    return {key: value for key, value in os.environ.items() if key not in CI_VARIABLES}
+
+
 def run(command, arguments, extra, cwd=None):
-    env = {key: value for key, value in os.environ.items()
-           if key not in ("GITHUB_ACTIONS", "GITHUB_WORKSPACE", "XML_OUTPUT_FILE", "TEST_UNDECLARED_OUTPUTS_DIR",
-                          "TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "TEST_INFRASTRUCTURE_FAILURE_FILE")}
+    env = without_ci_variables()
     env.update({"HARNESS_PROCESS_PER_CASE": "1", "HARNESS_TEST_THREADS": "1"})
     env.update(extra)
     done = subprocess.run(command + arguments, env=env, capture_output=True, timeout=300, cwd=cwd)
@@ -216,12 +230,154 @@ def check_infrastructure_failure(command):
     print(f"checked: {label}")
 
 
+# Every C0 control, DEL, line ends alone and together, the two characters
+# XML forbids, encoded surrogates, stray continuation bytes, overlong forms,
+# truncated and out-of-range sequences, what CDATA sections and attributes
+# must escape; then characters XML allows that a careless escaper might
+# drop (U+0085, U+FDD0, U+FFFD, U+10FFFF), and a CR at the very end.
+HOSTILE = (bytes(range(0x20)) + b"\x7f cr\r crlf\r\n lf\n \xef\xbf\xbe\xef\xbf\xbf \xed\xa0\x80\xed\xbf\xbf "
+           b"\x80\xbf \xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf\xc1\xbf \xe2\x82 \xf0\x9f\x98 \xef\xbf \xf4\x90\x80\x80\xf5\xff "
+           b"]]> ]]]> <? <![CDATA[ \" ' & < > &amp; &#xD; \x00 " + "\u00e9 \u0085 \ufdd0 \ufffd \U0010ffff ]]".encode() +
+           b"\r")
+NOT_IN_XML = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]")
+
+
+def lossy(raw):
+    """The text as the harness shows bytes: each maximal invalid subpart as U+FFFD."""
+    return raw.decode("utf-8", "replace")
+
+
+def in_xml(raw):
+    return NOT_IN_XML.sub("\ufffd", lossy(raw))
+
+
+def console_attribute(raw):
+    """What a parser reads from the console document's attributes, whose
+    line ends and tabs stand raw: each line end (a CRLF is one) and tab a blank."""
+    return re.sub("[\t\n]", " ", in_xml(raw).replace("\r\n", "\n").replace("\r", "\n"))
+
+
+def console_cdata(raw):
+    """What a parser reads from the console document's CDATA, whose raw CR
+    it takes for a line feed (no raw LF ever follows it there)."""
+    return in_xml(raw).replace("\r", "\n")
+
+
+def first_line(raw):
+    return raw.split(b"\n")[0]
+
+
+def parse_xml(label, what, data, scratch):
+    """The document read by expat (from bytes, so that it checks the
+    encoding itself) and, when installed, by xmllint."""
+    path = os.path.join(scratch, "document.xml")
+    with open(path, "wb") as out:
+        out.write(data)
+    if shutil.which("xmllint"):
+        lint = subprocess.run(["xmllint", "--noout", path], capture_output=True)
+        check(lint.returncode == 0, label, f"{what}: xmllint: {lint.stderr.decode('utf-8', 'replace').strip()}")
+    try:
+        return ElementTree.fromstring(data)
+    except ElementTree.ParseError as error:
+        check(False, label, f"{what} does not parse: {error}")
+        return None
+
+
+def check_junit_text(label, root, attribute, cdata, ignored_written):
+    cases = {case.get("name"): case for case in root.iter("testcase")}
+    names = ["fails ", "passes "] + (["ignored "] if ignored_written else [])
+    if not check(sorted(cases) == sorted(n + attribute(HOSTILE) for n in names), label,
+                 f"names {sorted(cases)!r}"):
+        return
+    failed = cases["fails " + attribute(HOSTILE)]
+    if ignored_written:
+        check(failed.find("failure").get("message") == attribute(HOSTILE), label,
+              f"failure message {failed.find('failure').get('message')!r}")
+        skipped = cases["ignored " + attribute(HOSTILE)].find("skipped")
+        check(skipped is not None and skipped.get("message") == attribute(HOSTILE), label,
+              f"skip message {skipped.get('message') if skipped is not None else None!r}")
+    attempt = failed.find("rerunFailure")
+    if check(attempt is not None, label, "no rerunFailure for the retried case"):
+        check(attempt.get("message") == attribute(first_line(HOSTILE)), label,
+              f"attempt message {attempt.get('message')!r}")
+        check(attempt.findtext("system-out").startswith(cdata(HOSTILE)), label, "the attempt's output")
+    # The case's own output, then its failure report with the name and the message.
+    output = failed.findtext("system-out")
+    check(output.startswith(cdata(HOSTILE)) and output.count(cdata(HOSTILE)) == 3, label,
+          f"the failed case's output {output!r}")
+    passed = cases["passes " + attribute(HOSTILE)].findtext("system-out")
+    check(passed == cdata(HOSTILE), label, f"the passed case's output {passed!r}\nrather than {cdata(HOSTILE)!r}")
+
+
+def check_json_text(label, out):
+    check(out.endswith(b"\n"), label, "the stream does not end with a line end")
+    try:
+        # Split at line feeds only: str.splitlines also splits at U+0085, which stands raw in a JSON string.
+        events = [json.loads(line) for line in out.decode("utf-8").split("\n")[:-1]]
+    except (UnicodeDecodeError, json.JSONDecodeError) as error:
+        check(False, label, f"the stream does not read: {error}")
+        return None
+    for event in events:
+        if "name" in event:
+            check(event["name"].split(" ", 1)[1] == lossy(HOSTILE), label, f"name {event['name']!r}")
+    return events
+
+
+def check_hostile_text(command):
+    label = "hostile text"
+    with tempfile.TemporaryDirectory() as scratch:
+        text_file = os.path.join(scratch, "hostile")
+        with open(text_file, "wb") as out:
+            out.write(HOSTILE)
+        xml = os.path.join(scratch, "test.xml")
+        # In the suite's own process: a name holding NUL cannot be an argument of a case's process.
+        env = dict(without_ci_variables(), HOSTILE_TEXT_FILE=text_file, HARNESS_PROCESS_PER_CASE="0",
+                   HARNESS_RETRIES="1", HARNESS_UNSTABLE="1", WINEDEBUG="-all")
+
+        def run_hostile(arguments, extra={}):
+            return subprocess.run(command + ["-Z", "unstable-options"] + arguments, env=dict(env, **extra),
+                                  capture_output=True, timeout=300)
+
+        done = run_hostile(["--show-output", "--format", "junit"], {"XML_OUTPUT_FILE": xml})
+        check(done.returncode == 101, label, f"status {done.returncode}: {done.stderr!r}")
+        # Its one line end is its last byte but for those of the names, which its attributes keep raw.
+        line_ends = done.stdout.count(b"\n") - done.stdout.count(b"<testcase ") * HOSTILE.count(b"\n")
+        check(line_ends == 1 and done.stdout.endswith(b"\n"), label, "JUnit document is not one line")
+        root = parse_xml(label, "the JUnit document", done.stdout, scratch)
+        if root is not None:
+            check_junit_text(label + " (JUnit document)", root, console_attribute, console_cdata, False)
+        with open(xml, "rb") as document:
+            root = parse_xml(label, "the XML output file", document.read(), scratch)
+        if root is not None:
+            check_junit_text(label + " (XML output file)", root, in_xml, in_xml, True)
+
+        done = run_hostile(["--show-output", "--format", "json"])
+        events = check_json_text(label + " (JSON stream)", done.stdout)
+        if events is not None:
+            results = {e["name"].split(" ", 1)[0]: e for e in events
+                       if e["type"] == "test" and e["event"] in ("ok", "failed", "ignored")}
+            attempts = [e for e in events if e["event"] == "attempt_failed"]
+            check(results["passes"].get("stdout") == lossy(HOSTILE), label, f"passed output {results['passes']!r}")
+            check(results["fails"].get("stdout", "").count(lossy(HOSTILE)) == 3, label, f"failed {results['fails']!r}")
+            check(results["ignored"].get("message") == lossy(HOSTILE), label, f"skip reason {results['ignored']!r}")
+            check(len(attempts) == 1 and attempts[0]["message"] == lossy(first_line(HOSTILE)), label,
+                  f"attempts {attempts!r}")
+        done = run_hostile(["--list", "--format", "json"])
+        events = check_json_text(label + " (JSON listing)", done.stdout)
+        if events is not None:
+            listed = [e for e in events if e["event"] == "discovered"]
+            check(sorted(e["ignore_message"] for e in listed) == ["", "", lossy(HOSTILE)], label,
+                  f"listing {listed!r}")
+    print(f"checked: {label}")
+
+
 def main():
     arguments = sys.argv[1:]
     command = []
     if arguments[0] == "--emulator":
         command, arguments = [arguments[1]], arguments[2:]
-    suite, source = arguments
+    suite, source, hostile_suite = arguments
+    check_hostile_text(command + [hostile_suite])
     command = command + [suite]
     check_github_annotations(command, source)
     check_xml_and_outputs(command, source)

@@ -16,9 +16,11 @@ namespace harness {
 
 namespace {
 
-std::string json_text(std::string_view text) {
+// A JSON text must be UTF-8: whatever is not (captured output is raw
+// bytes, and a name or message may hold anything) is shown as lossy text.
+std::string json_text(std::string_view bytes) {
     std::string result = "\"";
-    for (const char c : text) {
+    for (const char c : platform::lossy_utf8(bytes)) {
         switch (c) {
             case '"':
                 result += "\\\"";
@@ -52,11 +54,6 @@ std::string json_text(std::string_view text) {
         }
     }
     return result + "\"";
-}
-
-// Captured output is raw bytes; a JSON text must be UTF-8.
-std::string json_output_text(std::string_view bytes) {
-    return json_text(platform::lossy_utf8(bytes));
 }
 
 std::string_view result_word(outcome_kind kind) {
@@ -112,7 +109,7 @@ public:
             std::string event = R"({ "type": "test", "name": )" + json_text(descriptor.name) +
                                 R"(, "event": "attempt_failed", "attempt": )" + std::to_string(i + 1) +
                                 R"(, "message": )" + json_text(attempt.message);
-            if (!attempt.captured_output.empty()) event += R"(, "stdout": )" + json_output_text(attempt.captured_output);
+            if (!attempt.captured_output.empty()) event += R"(, "stdout": )" + json_text(attempt.captured_output);
             write_line(event);
         }
         std::string line = R"({ "type": "test", "name": )" + json_text(descriptor.name) + R"(, "event": ")" +
@@ -120,7 +117,7 @@ public:
         if (outcome.exec_time) line += R"(, "exec_time": )" + shortest_decimal(outcome.exec_time->count());
         const bool passed = outcome.kind == outcome_kind::passed;
         if (!outcome.captured_output.empty() && (!passed || show_output_))
-            line += R"(, "stdout": )" + json_output_text(outcome.captured_output);
+            line += R"(, "stdout": )" + json_text(outcome.captured_output);
         // A case past its hard time limit has a message; one judged by
         // --ensure-time has none.
         const bool has_message = outcome.kind == outcome_kind::failed_with_message ||

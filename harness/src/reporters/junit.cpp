@@ -1,6 +1,8 @@
 // The JUnit document, built at the run's end from the finished results. It
 // is written by hand as one line in a fixed element and attribute order,
 // with CDATA sections split the fixed way, which no XML library here does.
+// Both documents, the console's and the file's (junit_file.cpp), are
+// written and escaped here alone.
 
 #include <chrono>
 #include <cstdio>
@@ -28,40 +30,56 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 // XML 1.0 has no way to write the control characters other than tab, line
-// feed and carriage return, not even as references; a case that prints, say,
-// a terminal escape would otherwise make the whole document unreadable. They
-// are shown as U+FFFD, as invalid UTF-8 already is.
-std::string xml_text(std::string_view bytes) {
+// feed and carriage return, nor U+FFFE and U+FFFF, not even as references;
+// a case that prints, say, a terminal escape would otherwise make the whole
+// document unreadable. They are shown as U+FFFD, as invalid UTF-8 (an
+// encoded surrogate among it) already is.
+std::string xml_characters(std::string_view bytes) {
+    constexpr std::string_view replacement = "\xEF\xBF\xBD";
     const std::string text = platform::lossy_utf8(bytes);
     std::string result;
     result.reserve(text.size());
-    for (const char c : text) {
-        const auto unit = static_cast<unsigned char>(c);
-        if (unit < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-            result += "\xEF\xBF\xBD";
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto unit = static_cast<unsigned char>(text[at]);
+        const std::string_view rest = std::string_view(text).substr(at);
+        if (unit < 0x20 && unit != '\t' && unit != '\n' && unit != '\r') {
+            result += replacement;
+        } else if (rest.starts_with("\xEF\xBF\xBE") || rest.starts_with("\xEF\xBF\xBF")) {
+            result += replacement;
+            at += 2;
         } else {
-            result += c;
+            result += text[at];
         }
     }
     return result;
 }
 
+// How a document writes the line ends and tabs of its text. The console
+// document's bytes are fixed: they stand raw in attributes, and only the
+// line feed leaves a CDATA section. A parser reads a raw carriage return
+// anywhere as a line feed, and any raw line end or tab in an attribute as a
+// blank; the file, whose readers want each message and each output as it
+// was, writes all of them as character references.
+enum class line_ends { fixed, as_references };
+
 // A CDATA section cannot hold "]]>", and the document must stay on one
-// line: each is split out of the section, a line feed as a character
-// reference between two sections. "<?" is split too, so that no consumer
-// mistakes it for a processing instruction.
-std::string cdata(std::string_view bytes) {
-    std::string text = xml_text(bytes);
+// line: each is split out of the section, a line feed (and in the file a
+// carriage return, which a section cannot keep) as a character reference
+// between two sections. "<?" is split too, so that no consumer mistakes it
+// for a processing instruction.
+std::string cdata(std::string_view bytes, line_ends form) {
+    std::string text = xml_characters(bytes);
     replace_all(text, "]]>", "]]]]><![CDATA[>");
     replace_all(text, "<?", "<]]><![CDATA[?");
     replace_all(text, "\n", "]]>&#xA;<![CDATA[");
+    if (form == line_ends::as_references) replace_all(text, "\r", "]]>&#xD;<![CDATA[");
     replace_all(text, "<![CDATA[]]>", "");
     return "<![CDATA[" + text + "]]>";
 }
 
-std::string attribute(std::string_view text) {
+std::string attribute(std::string_view text, line_ends form) {
     std::string result;
-    for (const char c : xml_text(text)) {
+    for (const char c : xml_characters(text)) {
         switch (c) {
             case '&':
                 result += "&amp;";
@@ -71,6 +89,15 @@ std::string attribute(std::string_view text) {
                 break;
             case '"':
                 result += "&quot;";
+                break;
+            case '\n':
+                result += form == line_ends::as_references ? "&#xA;" : "\n";
+                break;
+            case '\r':
+                result += form == line_ends::as_references ? "&#xD;" : "\r";
+                break;
+            case '\t':
+                result += form == line_ends::as_references ? "&#x9;" : "\t";
                 break;
             default:
                 result += c;
@@ -93,58 +120,37 @@ std::string_view class_name(case_kind kind) {
     return "other";
 }
 
-std::string system_out(std::string_view output) {
-    return "<system-out>" + cdata(output) + "</system-out>";
-}
-
-// An attribute whose line ends survive: a parser turns a raw line feed in
-// an attribute into a space, a character reference it keeps.
-std::string multiline_attribute(std::string_view text) {
-    std::string result;
-    for (const char c : attribute(text)) {
-        switch (c) {
-            case '\n':
-                result += "&#xA;";
-                break;
-            case '\r':
-                result += "&#xD;";
-                break;
-            case '\t':
-                result += "&#x9;";
-                break;
-            default:
-                result += c;
-        }
-    }
-    return result;
+std::string system_out(std::string_view output, line_ends form) {
+    return "<system-out>" + cdata(output, form) + "</system-out>";
 }
 
 // Where the case is defined, for the file's readers that link a result to
 // its source.
 std::string position_attributes(const case_descriptor& descriptor) {
-    return " file=\"" + attribute(descriptor.source_file) + "\" line=\"" + std::to_string(descriptor.start_line) + '"';
+    return " file=\"" + attribute(descriptor.source_file, line_ends::as_references) + "\" line=\"" +
+           std::to_string(descriptor.start_line) + '"';
 }
 
 // The failure element's message: what the run said, or in the file the
 // case's first failed check (the console format keeps the bare element).
 std::string failure_message(const case_outcome& outcome, const std::optional<junit_file_details>& details) {
     if (!details || !outcome.first_failure) return {};
-    return " message=\"" + multiline_attribute(outcome.first_failure->message) + '"';
+    return " message=\"" + attribute(outcome.first_failure->message, line_ends::as_references) + '"';
 }
 
 // The failed attempts before the final one, as the elements test report
 // tools read attempts from: flakyFailure when the case passed in the end,
 // rerunFailure after its failure when it never did.
-std::string attempt_elements(const case_outcome& outcome) {
+std::string attempt_elements(const case_outcome& outcome, line_ends form) {
     const std::string_view element = outcome.kind == outcome_kind::passed ? "flakyFailure" : "rerunFailure";
     std::string elements;
     for (const failed_attempt& attempt : outcome.failed_attempts) {
-        elements += '<' + std::string(element) + " message=\"" + attribute(attempt.message) + "\" type=\"" +
+        elements += '<' + std::string(element) + " message=\"" + attribute(attempt.message, form) + "\" type=\"" +
                     (attempt.kind == outcome_kind::failed_for_time ? "timeout" : "assert") + '"';
         if (attempt.captured_output.empty())
             elements += "/>";
         else
-            elements += '>' + system_out(attempt.captured_output) + "</" + std::string(element) + '>';
+            elements += '>' + system_out(attempt.captured_output, form) + "</" + std::string(element) + '>';
     }
     return elements;
 }
@@ -152,42 +158,43 @@ std::string attempt_elements(const case_outcome& outcome) {
 std::string test_case(const case_outcome& outcome, bool show_output, junit_ignored ignored,
                       const std::optional<junit_file_details>& details) {
     const case_descriptor& descriptor = *outcome.descriptor;
+    const line_ends form = details ? line_ends::as_references : line_ends::fixed;
     std::string element = "<testcase classname=\"" + std::string(class_name(descriptor.kind)) + "\" name=\"" +
-                          attribute(descriptor.name) + '"' + (details ? position_attributes(descriptor) : "") +
+                          attribute(descriptor.name, form) + '"' + (details ? position_attributes(descriptor) : "") +
                           " time=\"" + shortest_decimal(outcome.exec_time ? outcome.exec_time->count() : 0.0) + '"';
     const std::string_view output = outcome.captured_output;
     switch (outcome.kind) {
         case outcome_kind::ignored:
             if (ignored == junit_ignored::omitted) return {};
             if (const auto& reason = descriptor.ignore_reason; reason.data()) {
-                return element + "><skipped message=\"" + attribute(reason) + "\"/></testcase>";
+                return element + "><skipped message=\"" + attribute(reason, form) + "\"/></testcase>";
             }
             return element + "><skipped/></testcase>";
         case outcome_kind::passed:
             if (outcome.flaky())
-                return element + '>' + attempt_elements(outcome) +
-                       (show_output && !output.empty() ? system_out(output) : std::string()) + "</testcase>";
-            if (show_output && !output.empty()) return element + '>' + system_out(output) + "</testcase>";
+                return element + '>' + attempt_elements(outcome, form) +
+                       (show_output && !output.empty() ? system_out(output, form) : std::string()) + "</testcase>";
+            if (show_output && !output.empty()) return element + '>' + system_out(output, form) + "</testcase>";
             return element + "/>";
         case outcome_kind::failed_for_time:
             if (outcome.message.empty())
-                return element + "><failure type=\"timeout\"/>" + attempt_elements(outcome) + "</testcase>";
+                return element + "><failure type=\"timeout\"/>" + attempt_elements(outcome, form) + "</testcase>";
             // Past the hard time limit: the message says by how much.
-            element += "><failure message=\"" + attribute(outcome.message) + "\" type=\"timeout\"/>";
+            element += "><failure message=\"" + attribute(outcome.message, form) + "\" type=\"timeout\"/>";
             break;
         case outcome_kind::cut_short:
             // Not the case's failure: it never finished.
-            element += "><error message=\"" + attribute(outcome.message) + "\" type=\"cut short\"/>";
+            element += "><error message=\"" + attribute(outcome.message, form) + "\" type=\"cut short\"/>";
             break;
         case outcome_kind::failed:
             element += "><failure" + failure_message(outcome, details) + " type=\"assert\"/>";
             break;
         case outcome_kind::failed_with_message:
-            element += "><failure message=\"" + attribute(outcome.message) + "\" type=\"assert\"/>";
+            element += "><failure message=\"" + attribute(outcome.message, form) + "\" type=\"assert\"/>";
             break;
     }
-    element += attempt_elements(outcome);
-    if (!output.empty()) element += system_out(output);
+    element += attempt_elements(outcome, form);
+    if (!output.empty()) element += system_out(output, form);
     return element + "</testcase>";
 }
 
@@ -209,7 +216,8 @@ std::string utc_timestamp(std::chrono::system_clock::time_point when) {
 
 // When and where the suite ran, for the file's readers.
 std::string run_attributes(const std::string& timestamp, const junit_file_details& details) {
-    return " timestamp=\"" + attribute(timestamp) + "\" hostname=\"" + attribute(details.hostname) + '"';
+    return " timestamp=\"" + attribute(timestamp, line_ends::as_references) + "\" hostname=\"" +
+           attribute(details.hostname, line_ends::as_references) + '"';
 }
 
 class junit_reporter final : public reporter {

@@ -120,6 +120,44 @@ TEST(json_reporter, escapes_text_by_the_json_rules) {
     }
 }
 
+// Not only the captured output: every text the stream writes may hold
+// bytes that are not UTF-8, and a JSON reader refuses the line that does.
+TEST(json_reporter, writes_every_text_that_is_not_utf8_as_lossy_text) {
+    const std::string bad = "a\xff\xed\xa0\x80\xc0\xaf\xe2\x82\"\x01";
+    const std::string shown =
+        "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"\x01";
+    auto d = descriptor(bad, bad);
+    d.source_file = bad;
+    auto failed = with_message(outcome(d, outcome_kind::failed_with_message, bad), bad);
+    failed.failed_attempts.push_back({outcome_kind::failed, bad, bad});
+    failed.reproduction = bad;
+    harness::run_config config;
+    report_test::recording_output out;
+    const auto reporter = harness::make_json_reporter(out, config);
+    reporter->case_start(d);
+    reporter->case_timeout(d);
+    reporter->case_result(failed);
+    reporter->case_result(outcome(d, outcome_kind::ignored));
+    reporter->discovered({&d, true});
+    const std::vector<std::string> lines = lines_of(out.text);
+    ASSERT_EQ(lines.size(), 6u) << out.text;
+    std::size_t texts = 0;
+    for (const std::string& line : lines) {
+        // The lossy text stands as it is, not as \u escapes.
+        EXPECT_NE(line.find("\"name\": \"a\xef\xbf\xbd"), std::string::npos) << line;
+        nlohmann::json event;
+        ASSERT_NO_THROW(event = nlohmann::json::parse(line)) << line;
+        for (const char* member : {"name", "message", "stdout", "reproduce", "ignore_message", "source_path"}) {
+            if (!event.contains(member)) continue;
+            ++texts;
+            // The source path shows in the platform's separators, which this one has none of.
+            EXPECT_EQ(event[member], shown) << member << " in " << line;
+        }
+    }
+    // Started, notice, attempt, result, ignored result, listing.
+    EXPECT_EQ(texts, 1u + 1u + 3u + 4u + 2u + 3u);
+}
+
 TEST(json_reporter, run_events_carry_seed_notice_and_verdict) {
     harness::run_config config;
     report_test::recording_output out;

@@ -123,6 +123,8 @@ TEST(junit_reporter, builds_cdata_by_the_replacement_steps) {
         {"x]]>\n", "<![CDATA[x]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
         {"bad \xff", "<![CDATA[bad \xef\xbf\xbd]]>"},
         {"\x1b[31mred\x1b[0m\tx\r", "<![CDATA[\xef\xbf\xbd[31mred\xef\xbf\xbd[0m\tx\r]]>"},
+        // The console document keeps a carriage return raw: a parser reads it as a line feed.
+        {"a\r\nb", "<![CDATA[a\r]]>&#xA;<![CDATA[b]]>"},
     };
     const auto d = descriptor("alpha");
     for (const auto& [output, section] : cases) {
@@ -130,6 +132,32 @@ TEST(junit_reporter, builds_cdata_by_the_replacement_steps) {
         EXPECT_NE(document.find("<system-out>" + section + "</system-out>"), std::string::npos) << output << "\n"
                                                                                                 << document;
         EXPECT_EQ(document.find('\n'), document.size() - 1);  // one line
+    }
+}
+
+// What XML 1.0 cannot hold at all, not even as a reference, is U+FFFD in
+// every attribute and section of both documents; what it can hold stays.
+TEST(junit_reporter, replaces_what_xml_cannot_hold_in_names_messages_and_output) {
+    const std::string r = "\xef\xbf\xbd";
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("a\0b", 3), "a" + r + "b"},
+        {"\x01\x08\x0b\x0c\x1b\x1f", r + r + r + r + r + r},
+        {"\xef\xbf\xbe|\xef\xbf\xbf", r + "|" + r},                  // U+FFFE, U+FFFF
+        {"\xed\xa0\x80|\xed\xbf\xbf", r + r + r + "|" + r + r + r},  // encoded surrogates
+        {"\x80|\xc0\xaf|\xe2\x82|\xf4\x90\x80\x80", r + "|" + r + r + "|" + r + "|" + r + r + r + r},
+        // Characters XML allows: U+007F, U+0085, U+FFFC, U+FFFD, U+10FFFF.
+        {"\x7f\xc2\x85\xef\xbf\xbc\xef\xbf\xbd\xf4\x8f\xbf\xbf",
+         "\x7f\xc2\x85\xef\xbf\xbc\xef\xbf\xbd\xf4\x8f\xbf\xbf"},
+        {"\xef\xbf", r},  // a truncated U+FFFF is one invalid subpart
+    };
+    for (const auto& [hostile, shown] : cases) {
+        const auto d = descriptor(hostile);
+        auto failed = outcome(d, outcome_kind::failed_with_message, hostile);
+        failed.message = hostile;
+        const std::string document = run_junit({failed});
+        EXPECT_NE(document.find("name=\"" + shown + "\""), std::string::npos) << document;
+        EXPECT_NE(document.find("<failure message=\"" + shown + "\" type=\"assert\"/>"), std::string::npos) << document;
+        EXPECT_NE(document.find("<system-out><![CDATA[" + shown + "]]></system-out>"), std::string::npos) << document;
     }
 }
 
@@ -161,6 +189,45 @@ TEST(junit_reporter, writes_an_ignored_case_as_skipped_with_the_reason_it_was_gi
                             R"(<testcase classname="integration" name="gamma" time="0"><skipped/></testcase>)"),
               std::string::npos)
         << out.text;
+}
+
+// The file's readers get each text back as it was: a line end or tab in an
+// attribute, and a carriage return in output, are character references,
+// where the console document keeps its fixed bytes.
+TEST(junit_reporter, the_file_writes_line_ends_and_tabs_so_that_they_read_back) {
+    const auto d = descriptor("a\tb\r\nc");
+    auto failed = outcome(d, outcome_kind::failed, "out\r\nnext\rlast\r");
+    failed.first_failure = harness::failure_point{"tests/demo.cpp", 3, 4, "left\r\nright\t<&\">"};
+    failed.failed_attempts.push_back({outcome_kind::failed, "first\ttry\r", "\rtried\r\n"});
+    const auto skip = descriptor("skipped", "waits\r\nfor\tit");
+    harness::run_config config;
+    report_test::recording_output out;
+    const auto reporter = harness::make_junit_reporter(out, config, harness::junit_ignored::skipped_element,
+                                                       harness::junit_file_details{"host\r"});
+    report_test::replay(*reporter, std::vector{failed, outcome(skip, outcome_kind::ignored)});
+    for (
+        const std::string part : {
+            R"( name="a&#x9;b&#xD;&#xA;c" file="tests/demo.cpp")",
+            R"(<failure message="left&#xD;&#xA;right&#x9;&lt;&amp;&quot;>" type="assert"/>)",
+            R"(<rerunFailure message="first&#x9;try&#xD;" type="assert"><system-out>)"
+            R"(<![CDATA[]]>&#xD;<![CDATA[tried]]>&#xD;&#xA;<![CDATA[]]></system-out></rerunFailure>)",
+            R"(<system-out><![CDATA[out]]>&#xD;&#xA;<![CDATA[next]]>&#xD;<![CDATA[last]]>&#xD;<![CDATA[]]></system-out>)",
+            R"(<skipped message="waits&#xD;&#xA;for&#x9;it"/>)",
+            R"( hostname="host&#xD;")",
+        })
+        EXPECT_NE(out.text.find(part), std::string::npos) << part << "\n" << out.text;
+    EXPECT_EQ(out.text.find('\r'), std::string::npos) << out.text;
+    EXPECT_EQ(out.text.find('\t'), std::string::npos) << out.text;
+
+    // The console document, whose bytes are fixed, keeps them raw.
+    report_test::recording_output console;
+    const auto fixed = harness::make_junit_reporter(console, config);
+    report_test::replay(*fixed, std::vector{failed});
+    EXPECT_NE(console.text.find("name=\"a\tb\r\nc\""), std::string::npos) << console.text;
+    EXPECT_NE(console.text.find("<rerunFailure message=\"first\ttry\r\" "
+                                "type=\"assert\"><system-out><![CDATA[\rtried\r]]>&#xA;<![CDATA[]]></system-out>"),
+              std::string::npos)
+        << console.text;
 }
 
 TEST(junit_reporter, writes_the_declaration_at_start_and_nothing_for_case_events) {
