@@ -8,7 +8,8 @@ reads back with its own kind of reader:
   output the same either way.
 - The XML output file, read with junitparser: positions, timestamp,
   hostname, failure messages, captured output, skip reasons.
-- Bazel: a file per failed case under TEST_UNDECLARED_OUTPUTS_DIR; fail
+- Bazel: a file per failed case under TEST_UNDECLARED_OUTPUTS_DIR, never
+  over a name that is taken (a case's own file, a link); fail
   fast through TESTBRIDGE_TEST_RUNNER_FAIL_FAST; the infrastructure
   failure file when the run cannot start.
 
@@ -180,6 +181,59 @@ def check_xml_and_outputs(command, source):
         print(f"checked: {label}")
 
 
+def check_outputs_keep_taken_names(command):
+    """The cases write into the outputs directory too: a name that is taken
+    (a case's own file, a link to a file outside, a link to nothing) is
+    left as it is, and the report goes to the next numbered name."""
+    label = "undeclared outputs, taken names"
+    with tempfile.TemporaryDirectory() as parent:
+        outputs = os.path.join(parent, "outputs")
+        os.mkdir(outputs)
+        victim = os.path.join(parent, "victim")
+        nowhere = os.path.join(parent, "nowhere")
+        with open(victim, "w", encoding="utf-8") as text:
+            text.write("the victim's own\n")
+        with open(os.path.join(outputs, "d_crashes.txt"), "w", encoding="utf-8") as text:
+            text.write("the case's own\n")
+        try:
+            os.symlink(victim, os.path.join(outputs, "b_fails_a_check.txt"))
+            os.symlink(nowhere, os.path.join(outputs, "b_fails_a_check-2.txt"))
+            links = True
+        except OSError as error:
+            print(f"{label}: no links here ({error}); only a file the case wrote is tried")
+            links = False
+        status, out, err = run(command, [], {"TEST_UNDECLARED_OUTPUTS_DIR": outputs})
+        check(status == 101, label, f"status {status}: {out} {err}")
+        reports = {"b_fails_a_check-3.txt" if links else "b_fails_a_check.txt": "--exact b_fails_a_check",
+                   "d_crashes-2.txt": "--exact d_crashes"}
+        expected = sorted(list(reports) + ["d_crashes.txt"] +
+                          (["b_fails_a_check.txt", "b_fails_a_check-2.txt"] if links else []))
+        names = sorted(os.listdir(outputs))
+        check(names == expected, label, f"files {names}, not {expected}")
+        with open(victim, encoding="utf-8") as text:
+            check(text.read() == "the victim's own\n", label, "the link's target was written")
+        check(not os.path.lexists(nowhere), label, "the dangling link's target was made")
+        with open(os.path.join(outputs, "d_crashes.txt"), encoding="utf-8") as text:
+            check(text.read() == "the case's own\n", label, "the case's own file was overwritten")
+        if links:
+            check(os.path.islink(os.path.join(outputs, "b_fails_a_check.txt")) and
+                  os.path.islink(os.path.join(outputs, "b_fails_a_check-2.txt")), label, "a link was replaced")
+        for name, part in reports.items():
+            path = os.path.join(outputs, name)
+            if check(os.path.isfile(path) and not os.path.islink(path), label, f"no report in {name}"):
+                with open(path, encoding="utf-8", errors="replace") as text:
+                    content = text.read()
+                check(part in content, label, f"{name} lacks {part!r}:\n{content}")
+
+        # Only a taken name moves on to the next: any other reason the file
+        # cannot be made is the run's error, for the name first tried.
+        missing = os.path.join(parent, "missing")
+        status, out, err = run(command, ["b_fails_a_check"], {"TEST_UNDECLARED_OUTPUTS_DIR": missing})
+        check(status == 101 and "cannot create the case's output file" in err and
+              os.path.join(missing, "b_fails_a_check.txt") + "`" in err, label, f"missing directory: {status} {err}")
+    print(f"checked: {label}")
+
+
 def check_fail_fast(command):
     label = "runner fail fast"
     status, out, err = run(command, [], {"TESTBRIDGE_TEST_RUNNER_FAIL_FAST": "1"})
@@ -225,6 +279,7 @@ def main():
     command = command + [suite]
     check_github_annotations(command, source)
     check_xml_and_outputs(command, source)
+    check_outputs_keep_taken_names(command)
     check_fail_fast(command)
     check_infrastructure_failure(command)
     for failure in failures:
