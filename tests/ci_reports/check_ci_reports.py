@@ -5,7 +5,9 @@ reads back with its own kind of reader:
 - GitHub Actions (GITHUB_ACTIONS=true): one ::error workflow command per
   failed case on standard error, at the failed check's line and column,
   whose message decodes whole; nothing without the variable, and standard
-  output the same either way.
+  output the same either way but for the lines that stop the runner's
+  reading of commands and resume it around each annotation, so that
+  commands forged in text the run passes on (FORGING_SUITE) are not read.
 - The XML output file, read with junitparser: positions, timestamp,
   hostname, failure messages, captured output, skip reasons.
 - Bazel: a file per failed case under TEST_UNDECLARED_OUTPUTS_DIR, never
@@ -16,7 +18,7 @@ reads back with its own kind of reader:
 The cases run in processes of their own, so that the crash is one result
 among the others.
 
-    check_ci_reports.py [--emulator PROGRAM] SUITE SUITE_SOURCE
+    check_ci_reports.py [--emulator PROGRAM] SUITE SUITE_SOURCE FORGING_SUITE
 """
 
 import datetime
@@ -38,14 +40,18 @@ def check(condition, label, message):
     return condition
 
 
-def run(command, arguments, extra, cwd=None):
+def run(command, arguments, extra, cwd=None, merged=False):
+    """The status, standard output and standard error; with `merged`, both
+    streams in the one pipe, in the order the suite wrote them."""
     env = {key: value for key, value in os.environ.items()
            if key not in ("GITHUB_ACTIONS", "GITHUB_WORKSPACE", "XML_OUTPUT_FILE", "TEST_UNDECLARED_OUTPUTS_DIR",
                           "TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "TEST_INFRASTRUCTURE_FAILURE_FILE")}
     env.update({"HARNESS_PROCESS_PER_CASE": "1", "HARNESS_TEST_THREADS": "1"})
     env.update(extra)
-    done = subprocess.run(command + arguments, env=env, capture_output=True, timeout=300, cwd=cwd)
-    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+    done = subprocess.run(command + arguments, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT if merged else subprocess.PIPE, timeout=300, cwd=cwd)
+    return (done.returncode, done.stdout.decode("utf-8", "replace"),
+            "" if merged else done.stderr.decode("utf-8", "replace"))
 
 
 def failing_check_position(source):
@@ -87,6 +93,37 @@ def workflow_commands(err):
     return found
 
 
+def runner_commands(text):
+    """The workflow commands the Actions runner would act on in `text`,
+    read line by line as it reads them: from "::stop-commands::TOKEN" on,
+    none until a line "::TOKEN::". Any line that starts with "::" (blanks
+    before it allowed) counts, whatever its command; the stop and resume
+    lines themselves are left out. A run that completes leaves the runner
+    reading commands again, for what the step writes after it."""
+    found = []
+    stopped_until = None
+    for line in text.splitlines():
+        line = line.strip()
+        if stopped_until is not None:
+            if line == stopped_until:
+                stopped_until = None
+            continue
+        if line.startswith("::stop-commands::"):
+            stopped_until = "::" + line[len("::stop-commands::"):] + "::"
+        elif line.startswith("::"):
+            found.append(line)
+    if stopped_until is not None:
+        found.append("(commands still stopped at the end)")
+    return found
+
+
+CONTROL = re.compile(r"^::(stop-commands::[0-9a-f]+|[0-9a-f]+::)$")
+
+
+def without_control_lines(text):
+    return "".join(line for line in text.splitlines(keepends=True) if not CONTROL.match(line.rstrip("\n")))
+
+
 def check_github_annotations(command, source):
     label = "GitHub annotations"
     line, column = failing_check_position(source)
@@ -99,7 +136,8 @@ def check_github_annotations(command, source):
         # Only the run's time and the case thread's id differ between runs.
         text = re.sub(r"finished in \d+\.\d+s", "finished in Ts", text)
         return re.sub(r"' \(\d+\) panicked", "' (ID) panicked", text)
-    check(timeless(out) == timeless(plain_out), label, f"standard output changed:\n{out}\nrather than\n{plain_out}")
+    check(timeless(without_control_lines(out)) == timeless(plain_out), label,
+          f"standard output changed beyond the lines that stop and resume commands:\n{out}\nrather than\n{plain_out}")
     commands = workflow_commands(err)
     if not check(len(commands) == 1, label, f"not exactly one command: {err}"):
         return
@@ -118,6 +156,44 @@ def check_github_annotations(command, source):
         _, properties, message = commands[0]
         check(properties.get("line") == str(case_line(source, "d_crashes")), label, f"crash position {properties}")
         check("crashed" in message, label, f"crash message {message!r}")
+    print(f"checked: {label}")
+
+
+def check_github_forged_commands(forging):
+    """Text the run passes on (a tool's words in a check's message, a
+    failure's message, a case's output) holds workflow commands: the runner
+    must act on none of them, and on each annotation."""
+    label = "GitHub forged commands"
+    titles = ["a_filled_value", "b_fail_message", "c_captured_output"]
+    tokens = set()
+    # The JUnit document's head leaves its line open: the runner reads a
+    # command only at a line's start.
+    for arguments in ([], ["-q"], ["--show-output"], ["-Z", "unstable-options", "--format", "junit"]):
+        shown = " ".join(arguments) or "pretty"
+        actions = {"GITHUB_ACTIONS": "true", "HARNESS_UNSTABLE": "1"}
+        status, merged, _ = run(forging, arguments, actions, merged=True)
+        check(status == 101, label, f"{shown}: status {status}")
+        check("::error file=src/forged.cpp" in merged, label, f"{shown}: the forged text is not shown:\n{merged}")
+        acted_on = runner_commands(merged)
+        annotated = [properties.get("title") for kind, properties, _ in workflow_commands("\n".join(acted_on))
+                     if kind == "error"]
+        check(sorted(annotated) == titles and len(acted_on) == len(titles), label,
+              f"{shown}: the runner acts on {acted_on}, not on the annotations of {titles} alone:\n{merged}")
+        # Whatever order the runner reads the two streams in: standard
+        # output alone holds no command it would act on, and standard error
+        # nothing but the annotations.
+        status, out, err = run(forging, arguments, actions)
+        check(runner_commands(out) == [], label, f"{shown}: standard output alone: {runner_commands(out)}")
+        check(sorted(properties.get("title") for _, properties, _ in workflow_commands(err)) == titles and
+              len(err.splitlines()) == len(titles), label, f"{shown}: standard error holds more:\n{err}")
+        first = out.splitlines()[0] if out else ""
+        if check(first.startswith("::stop-commands::"), label, f"{shown}: the run starts with {first!r}"):
+            tokens.add(first[len("::stop-commands::"):])
+    # A token per run, too long to guess; without the variable, no line of it.
+    check(len(tokens) == 4 and all(len(token) >= 32 for token in tokens), label, f"tokens {tokens}")
+    status, out, err = run(forging, [], {})
+    check(without_control_lines(out) == out and "::" not in err, label,
+          f"commands stopped without GITHUB_ACTIONS:\n{out}\n{err}")
     print(f"checked: {label}")
 
 
@@ -275,9 +351,11 @@ def main():
     command = []
     if arguments[0] == "--emulator":
         command, arguments = [arguments[1]], arguments[2:]
-    suite, source = arguments
+    suite, source, forging = arguments
+    forging = command + [forging]
     command = command + [suite]
     check_github_annotations(command, source)
+    check_github_forged_commands(forging)
     check_xml_and_outputs(command, source)
     check_outputs_keep_taken_names(command)
     check_fail_fast(command)
