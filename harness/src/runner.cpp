@@ -140,17 +140,19 @@ void keep_failed_earlier(std::vector<selected_case>& selection, case_table table
         if (!known) notes->write("warning: failed test `" + name + "` is no longer in this suite; skipped\n");
     }
     notes->flush();
-    std::erase_if(selection,
-                  [&](const selected_case& selected) { return !failed.contains(std::string(selected.descriptor->name)); });
+    std::erase_if(selection, [&](const selected_case& selected) {
+        return !failed.contains(std::string(selected.descriptor->name));
+    });
 }
 
 // GitHub Actions sets GITHUB_ACTIONS to "true" in every step it runs.
-std::unique_ptr<reporter> github_annotations_if_asked(const environment_view& environment, std::ostream& err) {
+std::unique_ptr<reporter> github_annotations_if_asked(const environment_view& environment, std::ostream& out,
+                                                      std::ostream& err) {
     if (environment("GITHUB_ACTIONS") != std::optional<std::string>("true")) return nullptr;
     std::optional<std::filesystem::path> workspace;
     if (const auto root = environment("GITHUB_WORKSPACE"); root && !root->empty())
         workspace = platform::path_from_utf8(*root);
-    return make_github_annotations_reporter(err, std::move(workspace));
+    return make_github_annotations_reporter(out, err, std::move(workspace));
 }
 
 int run_configured(case_table table, run_config config, const environment_view& environment, std::ostream& out,
@@ -159,6 +161,9 @@ int run_configured(case_table table, run_config config, const environment_view& 
     auto protocol_or_failure = read_test_runner_protocol(environment);
     if (auto* failure = std::get_if<harness_failure>(&protocol_or_failure)) throw std::move(*failure);
     const auto& protocol = std::get<test_runner_protocol>(protocol_or_failure);
+    // Before the run's first line on `out`: from here on the Actions runner
+    // reads no command in it but the annotations. A listing has none.
+    const auto annotations = config.list_only ? nullptr : github_annotations_if_asked(environment, out, err);
     if (config.log_file) {
         auto warning = make_plain_output(out);
         warning->write("warning: `--logfile` is deprecated");
@@ -198,7 +203,6 @@ int run_configured(case_table table, run_config config, const environment_view& 
             ? make_undeclared_outputs_reporter(*protocol.undeclared_outputs,
                                                {platform::current_executable_path(), seed, own_process})
             : nullptr;
-    const auto annotations = github_annotations_if_asked(environment, err);
     auto console = make_console_output(out, config);
     auto console_report = make_reporter(*console, config);
     fan_out every_format(log.get(), *console_report, {document.get(), case_files.get(), annotations.get()});
@@ -223,8 +227,8 @@ int run_configured(case_table table, run_config config, const environment_view& 
     if (!environment(variables::retries)) settings.retries = suite_settings.retries;
     settings.repeat = config.repeat;
     if (!config.repeat && (suite_settings.repeat_rounds > 1 || suite_settings.repeat_until_fail))
-        settings.repeat = repeat_plan{std::max<std::size_t>(1, suite_settings.repeat_rounds),
-                                      suite_settings.repeat_until_fail};
+        settings.repeat =
+            repeat_plan{std::max<std::size_t>(1, suite_settings.repeat_rounds), suite_settings.repeat_until_fail};
     if (settings.retries > 0 || settings.repeat) settings.program = platform::current_executable_path();
     if (own_process) {
         settings.own_process = std::make_shared<const case_process_setup>(make_case_process_setup(case_timeout));

@@ -5,10 +5,13 @@ reads back with its own kind of reader:
 - GitHub Actions (GITHUB_ACTIONS=true): one ::error workflow command per
   failed case on standard error, at the failed check's line and column,
   whose message decodes whole; nothing without the variable, and standard
-  output the same either way.
+  output the same either way but for the lines that stop the runner's
+  reading of commands and resume it around each annotation, so that
+  commands forged in text the run passes on (FORGING_SUITE) are not read.
 - The XML output file, read with junitparser: positions, timestamp,
   hostname, failure messages, captured output, skip reasons.
-- Bazel: a file per failed case under TEST_UNDECLARED_OUTPUTS_DIR; fail
+- Bazel: a file per failed case under TEST_UNDECLARED_OUTPUTS_DIR, never
+  over a name that is taken (a case's own file, a link); fail
   fast through TESTBRIDGE_TEST_RUNNER_FAIL_FAST; the infrastructure
   failure file when the run cannot start.
 - Hostile text: hostile_suite's names, messages, skip reason and output
@@ -20,7 +23,7 @@ reads back with its own kind of reader:
 The cases run in processes of their own, so that the crash is one result
 among the others.
 
-    check_ci_reports.py [--emulator PROGRAM] SUITE SUITE_SOURCE HOSTILE_SUITE
+    check_ci_reports.py [--emulator PROGRAM] SUITE SUITE_SOURCE HOSTILE_SUITE FORGING_SUITE
 """
 
 import datetime
@@ -53,12 +56,16 @@ def without_ci_variables():
     return {key: value for key, value in os.environ.items() if key not in CI_VARIABLES}
 
 
-def run(command, arguments, extra, cwd=None):
+def run(command, arguments, extra, cwd=None, merged=False):
+    """The status, standard output and standard error; with `merged`, both
+    streams in the one pipe, in the order the suite wrote them."""
     env = without_ci_variables()
     env.update({"HARNESS_PROCESS_PER_CASE": "1", "HARNESS_TEST_THREADS": "1"})
     env.update(extra)
-    done = subprocess.run(command + arguments, env=env, capture_output=True, timeout=300, cwd=cwd)
-    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+    done = subprocess.run(command + arguments, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT if merged else subprocess.PIPE, timeout=300, cwd=cwd)
+    return (done.returncode, done.stdout.decode("utf-8", "replace"),
+            "" if merged else done.stderr.decode("utf-8", "replace"))
 
 
 def failing_check_position(source):
@@ -100,6 +107,37 @@ def workflow_commands(err):
     return found
 
 
+def runner_commands(text):
+    """The workflow commands the Actions runner would act on in `text`,
+    read line by line as it reads them: from "::stop-commands::TOKEN" on,
+    none until a line "::TOKEN::". Any line that starts with "::" (blanks
+    before it allowed) counts, whatever its command; the stop and resume
+    lines themselves are left out. A run that completes leaves the runner
+    reading commands again, for what the step writes after it."""
+    found = []
+    stopped_until = None
+    for line in text.splitlines():
+        line = line.strip()
+        if stopped_until is not None:
+            if line == stopped_until:
+                stopped_until = None
+            continue
+        if line.startswith("::stop-commands::"):
+            stopped_until = "::" + line[len("::stop-commands::"):] + "::"
+        elif line.startswith("::"):
+            found.append(line)
+    if stopped_until is not None:
+        found.append("(commands still stopped at the end)")
+    return found
+
+
+CONTROL = re.compile(r"^::(stop-commands::[0-9a-f]+|[0-9a-f]+::)$")
+
+
+def without_control_lines(text):
+    return "".join(line for line in text.splitlines(keepends=True) if not CONTROL.match(line.rstrip("\n")))
+
+
 def check_github_annotations(command, source):
     label = "GitHub annotations"
     line, column = failing_check_position(source)
@@ -112,7 +150,8 @@ def check_github_annotations(command, source):
         # Only the run's time and the case thread's id differ between runs.
         text = re.sub(r"finished in \d+\.\d+s", "finished in Ts", text)
         return re.sub(r"' \(\d+\) panicked", "' (ID) panicked", text)
-    check(timeless(out) == timeless(plain_out), label, f"standard output changed:\n{out}\nrather than\n{plain_out}")
+    check(timeless(without_control_lines(out)) == timeless(plain_out), label,
+          f"standard output changed beyond the lines that stop and resume commands:\n{out}\nrather than\n{plain_out}")
     commands = workflow_commands(err)
     if not check(len(commands) == 1, label, f"not exactly one command: {err}"):
         return
@@ -131,6 +170,44 @@ def check_github_annotations(command, source):
         _, properties, message = commands[0]
         check(properties.get("line") == str(case_line(source, "d_crashes")), label, f"crash position {properties}")
         check("crashed" in message, label, f"crash message {message!r}")
+    print(f"checked: {label}")
+
+
+def check_github_forged_commands(forging):
+    """Text the run passes on (a tool's words in a check's message, a
+    failure's message, a case's output) holds workflow commands: the runner
+    must act on none of them, and on each annotation."""
+    label = "GitHub forged commands"
+    titles = ["a_filled_value", "b_fail_message", "c_captured_output"]
+    tokens = set()
+    # The JUnit document's head leaves its line open: the runner reads a
+    # command only at a line's start.
+    for arguments in ([], ["-q"], ["--show-output"], ["-Z", "unstable-options", "--format", "junit"]):
+        shown = " ".join(arguments) or "pretty"
+        actions = {"GITHUB_ACTIONS": "true", "HARNESS_UNSTABLE": "1"}
+        status, merged, _ = run(forging, arguments, actions, merged=True)
+        check(status == 101, label, f"{shown}: status {status}")
+        check("::error file=src/forged.cpp" in merged, label, f"{shown}: the forged text is not shown:\n{merged}")
+        acted_on = runner_commands(merged)
+        annotated = [properties.get("title") for kind, properties, _ in workflow_commands("\n".join(acted_on))
+                     if kind == "error"]
+        check(sorted(annotated) == titles and len(acted_on) == len(titles), label,
+              f"{shown}: the runner acts on {acted_on}, not on the annotations of {titles} alone:\n{merged}")
+        # Whatever order the runner reads the two streams in: standard
+        # output alone holds no command it would act on, and standard error
+        # nothing but the annotations.
+        status, out, err = run(forging, arguments, actions)
+        check(runner_commands(out) == [], label, f"{shown}: standard output alone: {runner_commands(out)}")
+        check(sorted(properties.get("title") for _, properties, _ in workflow_commands(err)) == titles and
+              len(err.splitlines()) == len(titles), label, f"{shown}: standard error holds more:\n{err}")
+        first = out.splitlines()[0] if out else ""
+        if check(first.startswith("::stop-commands::"), label, f"{shown}: the run starts with {first!r}"):
+            tokens.add(first[len("::stop-commands::"):])
+    # A token per run, too long to guess; without the variable, no line of it.
+    check(len(tokens) == 4 and all(len(token) >= 32 for token in tokens), label, f"tokens {tokens}")
+    status, out, err = run(forging, [], {})
+    check(without_control_lines(out) == out and "::" not in err, label,
+          f"commands stopped without GITHUB_ACTIONS:\n{out}\n{err}")
     print(f"checked: {label}")
 
 
@@ -192,6 +269,59 @@ def check_xml_and_outputs(command, source):
             for part in holds:
                 check(part in content, label, f"{name} lacks {part!r}:\n{content}")
         print(f"checked: {label}")
+
+
+def check_outputs_keep_taken_names(command):
+    """The cases write into the outputs directory too: a name that is taken
+    (a case's own file, a link to a file outside, a link to nothing) is
+    left as it is, and the report goes to the next numbered name."""
+    label = "undeclared outputs, taken names"
+    with tempfile.TemporaryDirectory() as parent:
+        outputs = os.path.join(parent, "outputs")
+        os.mkdir(outputs)
+        victim = os.path.join(parent, "victim")
+        nowhere = os.path.join(parent, "nowhere")
+        with open(victim, "w", encoding="utf-8") as text:
+            text.write("the victim's own\n")
+        with open(os.path.join(outputs, "d_crashes.txt"), "w", encoding="utf-8") as text:
+            text.write("the case's own\n")
+        try:
+            os.symlink(victim, os.path.join(outputs, "b_fails_a_check.txt"))
+            os.symlink(nowhere, os.path.join(outputs, "b_fails_a_check-2.txt"))
+            links = True
+        except OSError as error:
+            print(f"{label}: no links here ({error}); only a file the case wrote is tried")
+            links = False
+        status, out, err = run(command, [], {"TEST_UNDECLARED_OUTPUTS_DIR": outputs})
+        check(status == 101, label, f"status {status}: {out} {err}")
+        reports = {"b_fails_a_check-3.txt" if links else "b_fails_a_check.txt": "--exact b_fails_a_check",
+                   "d_crashes-2.txt": "--exact d_crashes"}
+        expected = sorted(list(reports) + ["d_crashes.txt"] +
+                          (["b_fails_a_check.txt", "b_fails_a_check-2.txt"] if links else []))
+        names = sorted(os.listdir(outputs))
+        check(names == expected, label, f"files {names}, not {expected}")
+        with open(victim, encoding="utf-8") as text:
+            check(text.read() == "the victim's own\n", label, "the link's target was written")
+        check(not os.path.lexists(nowhere), label, "the dangling link's target was made")
+        with open(os.path.join(outputs, "d_crashes.txt"), encoding="utf-8") as text:
+            check(text.read() == "the case's own\n", label, "the case's own file was overwritten")
+        if links:
+            check(os.path.islink(os.path.join(outputs, "b_fails_a_check.txt")) and
+                  os.path.islink(os.path.join(outputs, "b_fails_a_check-2.txt")), label, "a link was replaced")
+        for name, part in reports.items():
+            path = os.path.join(outputs, name)
+            if check(os.path.isfile(path) and not os.path.islink(path), label, f"no report in {name}"):
+                with open(path, encoding="utf-8", errors="replace") as text:
+                    content = text.read()
+                check(part in content, label, f"{name} lacks {part!r}:\n{content}")
+
+        # Only a taken name moves on to the next: any other reason the file
+        # cannot be made is the run's error, for the name first tried.
+        missing = os.path.join(parent, "missing")
+        status, out, err = run(command, ["b_fails_a_check"], {"TEST_UNDECLARED_OUTPUTS_DIR": missing})
+        check(status == 101 and "cannot create the case's output file" in err and
+              os.path.join(missing, "b_fails_a_check.txt") + "`" in err, label, f"missing directory: {status} {err}")
+    print(f"checked: {label}")
 
 
 def check_fail_fast(command):
@@ -376,11 +506,14 @@ def main():
     command = []
     if arguments[0] == "--emulator":
         command, arguments = [arguments[1]], arguments[2:]
-    suite, source, hostile_suite = arguments
+    suite, source, hostile_suite, forging = arguments
     check_hostile_text(command + [hostile_suite])
+    forging = command + [forging]
     command = command + [suite]
     check_github_annotations(command, source)
+    check_github_forged_commands(forging)
     check_xml_and_outputs(command, source)
+    check_outputs_keep_taken_names(command)
     check_fail_fast(command)
     check_infrastructure_failure(command)
     for failure in failures:

@@ -19,6 +19,11 @@ struct annotation {
     std::string message;
 };
 
+// "::stop-commands::TOKEN\n": the runner reads no command from then on
+// until "::TOKEN::\n", which resume_commands_line writes.
+std::string stop_commands_line(std::string_view token);
+std::string resume_commands_line(std::string_view token);
+
 // "::COMMAND file=F,line=N,col=C,title=T::MESSAGE\n", escaped so that any
 // message (new lines, '%', ':' and ',' included) arrives whole.
 std::string workflow_command(std::string_view command, const annotation& what);

@@ -47,8 +47,11 @@ std::unique_ptr<reporter> make_log_file_reporter(const std::filesystem::path& pa
 std::unique_ptr<reporter> make_junit_file_reporter(const std::filesystem::path& path, const run_config& config);
 
 // With GITHUB_ACTIONS: a workflow command per failed case on `err`, which
-// the Actions runner turns into an annotation at the failure's line.
-std::unique_ptr<reporter> make_github_annotations_reporter(std::ostream& err,
+// the Actions runner turns into an annotation at the failure's line. From
+// its making to the run's finish, the runner reads commands only while it
+// writes one: it stops them on `out` at once (so make it before the run
+// writes anything else there), and only for the run's report.
+std::unique_ptr<reporter> make_github_annotations_reporter(std::ostream& out, std::ostream& err,
                                                            std::optional<std::filesystem::path> workspace);
 
 // How the run ran, for the command that runs one case again alone.

@@ -3,6 +3,7 @@
 // one failure without the whole log, and the command that runs it alone.
 
 #include <ostream>
+#include <system_error>
 
 #include "platform/output_file.hpp"
 #include "platform/text.hpp"
@@ -46,17 +47,15 @@ public:
     void case_result(const case_outcome& outcome) override {
         if (!is_failure(outcome.kind)) return;
         const std::string name = std::string(outcome.descriptor->name);
-        // The directory is the runner's; a case name only ever picks a
-        // file name inside it.
-        const std::filesystem::path path = directory_ / names_.name_for(name, ".txt");
-        auto file =
-            open_named_output_file(path, platform::output_mode::truncate, "cannot create the case's output file");
+        std::filesystem::path path;
+        auto file = create_file_for(name, path);
         std::ostream& out = file.stream();
         out << name << ": " << ending_of(outcome.kind) << "\n\n"
             << failure_text(outcome) << "\n\n"
             << "run it alone:\n"
-            << reproduction_line({settings_.program, name, outcome.round_seed ? outcome.round_seed : settings_.shuffle_seed,
-                                 settings_.process_per_case})
+            << reproduction_line({settings_.program, name,
+                                  outcome.round_seed ? outcome.round_seed : settings_.shuffle_seed,
+                                  settings_.process_per_case})
             << "\n\noutput:\n"
             << outcome.captured_output;
         if (!file.close())
@@ -69,6 +68,26 @@ public:
     void discovery_finish(std::size_t, std::size_t) override {}
 
 private:
+    // The directory is the runner's, and the cases write there too: a case
+    // name only ever picks a file name inside it, and the file is new. A
+    // name that is taken already (a file a case wrote, a link that would
+    // lead outside) is left as it is, and the next name tried.
+    // A directory has only so many names; a file system that calls every
+    // name taken ends the run with the error rather than keeping it here.
+    platform::output_file create_file_for(const std::string& name, std::filesystem::path& path) {
+        for (int tried = 1;; ++tried) {
+            path = directory_ / names_.name_for(name, ".txt");
+            try {
+                return open_named_output_file(path, platform::output_mode::create_new,
+                                              "cannot create the case's output file");
+            } catch (const named_file_error& error) {
+                if (error.code() != std::errc::file_exists || tried == most_names_tried) throw;
+            }
+        }
+    }
+
+    static constexpr int most_names_tried = 10000;
+
     std::filesystem::path directory_;
     reproduction_settings settings_;
     output_file_names names_;

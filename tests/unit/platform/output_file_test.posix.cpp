@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,10 +31,11 @@ std::vector<int> flags_of_descriptors_on(const fs::path& path) {
     return flags;
 }
 
-TEST(output_file_posix, is_close_on_exec_in_either_mode) {
+TEST(output_file_posix, is_close_on_exec_in_every_mode) {
     const auto scratch = platform::temp_dir::create();
-    for (const auto mode : {platform::output_mode::truncate, platform::output_mode::append}) {
-        const fs::path path = scratch.path() / (mode == platform::output_mode::append ? "appended" : "truncated");
+    for (const auto mode :
+         {platform::output_mode::truncate, platform::output_mode::append, platform::output_mode::create_new}) {
+        const fs::path path = scratch.path() / std::to_string(static_cast<int>(mode));
         platform::output_file file(path, mode, "cannot create the report");
         EXPECT_EQ(flags_of_descriptors_on(path), std::vector<int>{FD_CLOEXEC}) << path;
     }

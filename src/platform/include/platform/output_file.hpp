@@ -16,11 +16,19 @@ namespace platform {
 enum class output_mode {
     truncate,  // what the file held is gone
     append,    // writes go after what the file holds
+    // A file of its own in a directory others write to: made anew, never
+    // opened when anything has the name (file_exists then), a link (on
+    // Windows, any reparse point) included, whether or not what it points
+    // at exists. A link there would otherwise lead the write to a file
+    // outside, and a file of the same name that someone else wrote is
+    // theirs to keep.
+    create_new,
 };
 
 class output_file {
 public:
-    // Opens `path` for writing in binary mode, creating it when missing.
+    // Opens `path` for writing in binary mode, creating it when missing
+    // (in create_new, only then).
     // Throws std::system_error naming `what`, with the C library's errno
     // (io_error when it set none): the same reasons, in the same words, as
     // any other file the C library opens.
