@@ -60,15 +60,23 @@ std::string case_table_problems(case_table table) {
     std::size_t capacity = 16;
     while (capacity < 2 * table.size()) capacity *= 2;
     std::vector<slot> names(capacity);
-    const auto slot_of = [&](std::string_view name) -> slot& {
-        for (std::size_t at = std::hash<std::string_view>{}(name) & (capacity - 1);; at = (at + 1) & (capacity - 1))
-            if (names[at].first == nullptr || std::string_view(names[at].first->name) == name) return names[at];
+    // The slot that holds the name, else the free one it would take; none
+    // once every slot has been looked at and holds another name, so that a
+    // table with no free slot answers rather than searches for ever.
+    const auto slot_of = [&](std::string_view name) -> slot* {
+        std::size_t at = std::hash<std::string_view>{}(name) & (capacity - 1);
+        for (std::size_t looked = 0; looked < capacity; ++looked, at = (at + 1) & (capacity - 1))
+            if (names[at].first == nullptr || std::string_view(names[at].first->name) == name) return &names[at];
+        return nullptr;
     };
     bool repeated = false;
     for (const case_descriptor* descriptor : table) {
-        slot& listed = slot_of(descriptor->name);
-        if (listed.first == nullptr) listed.first = descriptor;
-        if (++listed.times > 1) repeated = true;
+        slot* listed = slot_of(descriptor->name);
+        // There is a slot for every name listed, twice over.
+        if (listed == nullptr)
+            return "error: the case table's check found no room for `" + std::string(descriptor->name) + "`\n";
+        if (listed->first == nullptr) listed->first = descriptor;
+        if (++listed->times > 1) repeated = true;
     }
     const auto by_name = [](const case_descriptor* a, const case_descriptor* b) {
         return std::string_view(a->name) < std::string_view(b->name);
@@ -82,14 +90,17 @@ std::string case_table_problems(case_table table) {
     std::string problems;
     for (const case_descriptor* descriptor : problem_cases)
         problems += "error: the case table lists `" + std::string(descriptor->name) + "` " +
-                    std::to_string(slot_of(descriptor->name).times) + " times\n";
+                    std::to_string(slot_of(descriptor->name)->times) + " times\n";
     problem_cases.clear();
     for (auto node = registered_head; node != nullptr; node = node->next) {
         for (const case_descriptor* descriptor : std::span(node->descriptors, node->count)) {
-            const slot& listed = slot_of(descriptor->name);
+            // Not found in a table full of other names: not listed.
+            const slot* listed = slot_of(descriptor->name);
             // A repeated name may be listed by another descriptor first.
-            const bool in_table = listed.first == descriptor ||
-                                  (listed.times > 1 && std::find(table.begin(), table.end(), descriptor) != table.end());
+            const bool in_table =
+                listed != nullptr &&
+                (listed->first == descriptor ||
+                 (listed->times > 1 && std::find(table.begin(), table.end(), descriptor) != table.end()));
             if (!in_table) problem_cases.push_back(descriptor);
         }
     }

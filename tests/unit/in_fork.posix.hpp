@@ -20,7 +20,8 @@ namespace test_support {
 // LeakSanitizer's check at exit, in a fork of a process with threads,
 // takes what only the other threads' stacks held for leaks (those threads
 // do not exist in the fork): a fork that is to exit by `exit` sets this
-// first. The sanitizer asks __lsan_is_turned_off (below) when it checks.
+// first. The sanitizer asks __lsan_is_turned_off, which
+// in_fork_leak_check.posix.hpp defines, when it checks.
 inline bool leak_check_off = false;
 
 struct fork_end {
@@ -74,9 +75,3 @@ inline bool exited_with(const fork_end& end, int code) {
 }
 
 }  // namespace test_support
-
-// Looked up by name by LeakSanitizer; include this header in one file of a
-// test program only.
-extern "C" int __lsan_is_turned_off() {
-    return test_support::leak_check_off ? 1 : 0;
-}

@@ -142,6 +142,24 @@ TEST(body_runs, nested_sections_run_once_per_leaf_with_the_code_around_them_each
     EXPECT_NE(failures[2].find(": in section `outer / b`: b goes on"), std::string::npos) << failures[2];
 }
 
+// One section statement, three names: a section is its name as well as
+// its position, so each name is a leaf of its own.
+HARNESS_CASE(sections_named_in_a_loop) {
+    trail.push_back("setup");
+    for (const char* name : {"x", "y", "z"}) {
+        HARNESS_SECTION(name) {
+            trail.push_back(name);
+        }
+    }
+}
+
+TEST(body_runs, sections_named_in_a_loop_each_run_once) {
+    trail.clear();
+    const auto result = run_cases({&sections_named_in_a_loop_case}, {"--test-threads", "1"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(trail, (std::vector<std::string>{"setup", "x", "setup", "y", "setup", "z"}));
+}
+
 bool swallowed = false;
 HARNESS_CASE(catch_all_lets_the_failure_through) {
     try {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "harness/case.hpp"
+#include "in_fork.posix.hpp"
 #include "run_in_process.hpp"
 
 namespace {
@@ -54,60 +55,41 @@ private:
     bool failed_ = false;
 };
 
+// Each run in a fork of its own: one whose capture waits for ever on the
+// writer's printf is found hung, killed and reaped, and the test fails
+// rather than hangs. The test's process starts no thread of its own, so
+// that a fork of it may start those a run needs.
 TEST(capture_end, a_run_that_stops_under_a_case_writing_to_stdout_returns) {
-    // Once the capture ends, the writer's bytes go to descriptor 1 itself:
-    // here, nowhere.
-    std::fflush(stdout);
-    const int saved_output = ::dup(STDOUT_FILENO);
-    const int saved_error = ::dup(STDERR_FILENO);
-    const int nowhere = ::open("/dev/null", O_WRONLY);
-    ASSERT_GE(saved_output, 0);
-    ASSERT_GE(saved_error, 0);
-    ASSERT_GE(nowhere, 0);
-    ::dup2(nowhere, STDOUT_FILENO);
-
     // Run after run: the moment the capture ends at falls elsewhere in the
     // writer's printf each time.
     for (int run = 0; run < 20; ++run) {
-        writer_started = false;
-        stop_writing = false;
-        writer_done = false;
-        std::atomic<bool> returned{false};
-        int status = 0;
-        std::thread runner([&] {
+        const auto end = test_support::in_fork([](int report) {
+            const auto fail = [report](const std::string& message) {
+                (void)!::write(report, message.data(), message.size());
+                ::_exit(1);
+            };
+            // Once the capture ends, the writer's bytes go to descriptor 1
+            // itself: here, nowhere, with what the test's process had not
+            // written yet, which is the test's to write.
+            const int nowhere = ::open("/dev/null", O_WRONLY);
+            if (nowhere < 0 || ::dup2(nowhere, STDOUT_FILENO) < 0) fail("cannot send stdout nowhere");
+            std::fflush(stdout);
             failing_at_a_result buffer;
             std::ostream out(&buffer);
             std::ostringstream err;
             const harness::case_descriptor* const table[] = {&writes_until_told_case, &passes_beside_the_writer_case};
             const std::vector<std::string> arguments{"suite", "--test-threads", "2"};
-            status = harness::run(table, arguments, harness_test::environment_of({}), out, err);
-            returned = true;
+            const int status = harness::run(table, arguments, harness_test::environment_of({}), out, err);
+            if (status != 101) fail("status " + std::to_string(status) + "\n" + err.str());
+            // The writer, left running, gets out of its printf and ends.
+            stop_writing = true;
+            while (!writer_done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::fflush(stdout);
+            ::_exit(0);
         });
-        // The deadline only keeps a hung run from hanging the whole test
-        // executable; nothing here waits for it otherwise.
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!returned.load() && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!returned.load()) {
-            // Past the C library's streams, whose locks a hung capture may
-            // hold, and past descriptor 2, which may still lead into its pipe.
-            const std::string message =
-                "run " + std::to_string(run) + " never returned: its capture waits for a case's printf\n";
-            (void)!::write(saved_error, message.data(), message.size());
-            // Not abort: the hung run's handling of fatal endings is live.
-            ::_exit(1);
-        }
-        runner.join();
-        EXPECT_EQ(status, 101) << "run " << run;
-        stop_writing = true;
-        while (!writer_done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(test_support::exited_with(end, 0))
+            << "run " << run << " ended with wait status " << end.status << ": " << end.said;
     }
-
-    std::fflush(stdout);
-    ::dup2(saved_output, STDOUT_FILENO);
-    ::close(saved_output);
-    ::close(saved_error);
-    ::close(nowhere);
 }
 
 }  // namespace

@@ -242,9 +242,10 @@ TEST(checks, failures_carry_the_position_of_the_check) {
     EXPECT_EQ(std::string(failure->where.file_name()), "tests/unit/harness/checks_test.cpp");
 }
 
-// The stringified arguments of a check, split again: literals, raw
-// strings and digit separators hold no separating comma; brackets and
-// template argument lists do, each only under its own reading.
+// The stringified arguments of a check, split again: literals (quotes
+// they escape included), raw strings and digit separators hold no
+// separating comma; brackets and template argument lists do, each only
+// under its own reading.
 TEST(checks, quoted_arguments_split_where_the_reading_says) {
     using harness::detail::argument_at;
     using harness::detail::argument_commas;
@@ -270,6 +271,8 @@ TEST(checks, quoted_arguments_split_where_the_reading_says) {
         {"x << 2, y", templates, 2, "y"},
         {"p->size(), 3", templates, 2, "3"},
         {"\"a, b\", ','", pre, 2, "','"},
+        {"\"he said \\\"hi, bye\", x", pre, 2, "x"},
+        {"'\\'', ','", pre, 2, "','"},
         {"R\"x(a\", b)x\", 2", pre, 2, "2"},
         {"1'000, 2", pre, 2, "2"},
         {"  ", pre, 0, ""},
@@ -309,6 +312,7 @@ TEST(checks, braced_and_templated_arguments_reach_every_check_whole) {
 TEST(checks, equality_checks_that_go_on_show_the_expressions_as_written) {
     const std::map<int, int> m{{1, 2}};
     const int a = 1, b = 2;
+    const std::string greeting = "hi";
     const struct {
         std::string message;
         std::string expected;
@@ -337,6 +341,10 @@ TEST(checks, equality_checks_that_go_on_show_the_expressions_as_written) {
         {message_of([&] { require_not_equal(b, 2); }), "assertion `left != right` failed\n  left: 2\n right: 2"},
         {message_of([&] { HARNESS_CHECK(a == b, "{} against {}", a, b); }), "1 against 2"},
         {message_of([&] { HARNESS_CHECK(a == b); }), "assertion failed: a == b"},
+        // A literal's escaped quote does not end it, nor free its comma.
+        {message_of([&] { HARNESS_CHECK_EQUAL(std::string("he said \"hi, bye"), greeting); }),
+         "assertion `left == right` failed\n  left: \"he said \\\"hi, bye\"\n right: \"hi\"\n"
+         "  left expression: std::string(\"he said \\\"hi, bye\")\n right expression: greeting"},
     };
     for (const auto& row : rows) EXPECT_EQ(row.message, row.expected);
 }
@@ -364,6 +372,10 @@ TEST(checks, exception_checks_say_what_was_expected_and_what_happened) {
         {message_of([] { HARNESS_CHECK_THROWS_WITH(throw std::runtime_error("bad value"), std::string("bad input")); }),
          "expected `throw std::runtime_error(\"bad value\")` to throw an exception with the message \"bad input\", "
          "but it threw std::runtime_error with another message\n  left: \"bad value\"\n right: \"bad input\""},
+        {message_of([] { HARNESS_CHECK_THROWS_WITH(throw std::runtime_error("hi"), "he said \"hi, bye"); }),
+         "expected `throw std::runtime_error(\"hi\")` to throw an exception with the message "
+         "\"he said \\\"hi, bye\", but it threw std::runtime_error with another message\n"
+         "  left: \"hi\"\n right: \"he said \\\"hi, bye\""},
         {message_of([] { HARNESS_REQUIRE_THROWS_WITH(throw 42, "42"); }),
          "expected `throw 42` to throw an exception with the message \"42\", but it threw int, which has no message"},
         {message_of([] { HARNESS_REQUIRE_THROWS_WITH(static_cast<void>(0), "x"); }),

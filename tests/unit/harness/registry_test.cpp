@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "harness/case.hpp"
 #include "harness/main.hpp"
 
 namespace {
 
+const unsigned registered_here_line = __LINE__ + 1;
 HARNESS_CASE(registered_here) {}
 HARNESS_IGNORED_CASE(registered_ignored, "listed too") {}
 
@@ -17,7 +19,8 @@ TEST(registry, a_table_that_leaves_out_a_defined_case_is_refused_naming_it) {
     const auto problems = harness::detail::case_table_problems(table);
     const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
     EXPECT_NE(problems.find("error: the case `registered_here` defined at tests" + sep + "unit" + sep + "harness" +
-                            sep + "registry_test.cpp:12:14 is missing from the case table\n"),
+                            sep + "registry_test.cpp:" + std::to_string(registered_here_line) +
+                            ":14 is missing from the case table\n"),
               std::string::npos)
         << problems;
     EXPECT_EQ(problems.find("`registered_ignored`"), std::string::npos) << problems;
@@ -80,6 +83,26 @@ TEST(registry, a_case_left_out_is_found_beside_a_listed_case_of_the_same_name) {
     const auto problems = harness::detail::case_table_problems(both);
     EXPECT_EQ(problems.find("`twin` defined at"), std::string::npos) << problems;
     EXPECT_NE(problems.find("error: the case table lists `twin` 3 times\n"), std::string::npos) << problems;
+}
+
+// The check keeps the names it was given in a table sized by their number:
+// at every size about a power of two, a full run of distinct names
+// included, a case left out is named and no listed case is.
+TEST(registry, a_table_of_any_size_that_leaves_out_a_case_is_refused_naming_it) {
+    for (const std::size_t size : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 128}) {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < size; ++i) names.push_back("listed_" + std::to_string(i));
+        std::vector<harness::case_descriptor> listed(size);
+        std::vector<const harness::case_descriptor*> table;
+        for (std::size_t i = 0; i < size; ++i) {
+            listed[i].name = names[i];
+            listed[i].source_file = "tests/listed_test.cpp";
+            table.push_back(&listed[i]);
+        }
+        const auto problems = harness::detail::case_table_problems(table);
+        EXPECT_NE(problems.find("error: the case `registered_here` defined at "), std::string::npos) << size;
+        EXPECT_EQ(problems.find("listed_"), std::string::npos) << size << "\n" << problems;
+    }
 }
 
 }  // namespace

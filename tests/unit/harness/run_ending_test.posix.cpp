@@ -19,7 +19,7 @@
 #include "harness/case.hpp"
 #include "harness/checks.hpp"
 #include "harness/short_names.hpp"
-#include "in_fork.posix.hpp"
+#include "in_fork_leak_check.posix.hpp"
 #include "run_in_process.hpp"
 
 namespace {

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <map>
 #include <set>
@@ -16,6 +18,7 @@
 #include "harness/short_names.hpp"
 #include "harness/main.hpp"
 #include "harness/print.hpp"
+#include "platform/temp_dir.hpp"
 #include "run_in_process.hpp"
 #include "runner.hpp"
 
@@ -341,6 +344,37 @@ TEST(runner, suite_settings_ask_for_retries_and_repeats_unless_a_variable_says_o
             EXPECT_EQ(result.out.find("(round 2)"), std::string::npos) << result.out;
         }
     }
+}
+
+std::atomic<int> runs_until_round_two{0};
+
+HARNESS_CASE(fails_in_round_two) {
+    require(++runs_until_round_two != 2, "the second round's failure");
+}
+
+// A case that fails only in a later round is run alone with that round's
+// seed: the case's output file for the test runner gives the command the
+// console gives, not the seed the run began with.
+TEST(runner, a_failure_in_a_later_round_is_reproduced_with_that_rounds_seed_in_every_report) {
+    const platform::temp_dir outputs = platform::temp_dir::create();
+    runs_until_round_two = 0;
+    const auto result = run_cases(
+        {&fails_in_round_two_case, &alpha_passes_case},
+        {"-Z", "unstable-options", "--shuffle-seed", "41", "--test-threads", "1"},
+        {{"HARNESS_UNSTABLE", "1"}, {"HARNESS_REPEAT", "2"}, {"TEST_UNDECLARED_OUTPUTS_DIR", outputs.path().string()}});
+    EXPECT_EQ(result.status, 101) << result.out;
+    EXPECT_NE(result.out.find("note: failed in round 2 (shuffle seed: 42)\n"), std::string::npos) << result.out;
+    const std::string note = "note: reproduce with: ";
+    const auto at = result.out.find(note);
+    ASSERT_NE(at, std::string::npos) << result.out;
+    const std::string console_line = result.out.substr(at + note.size(), result.out.find('\n', at) - at - note.size());
+    EXPECT_TRUE(console_line.ends_with(" --exact fails_in_round_two -Z unstable-options --shuffle-seed 42"))
+        << console_line;
+
+    std::ifstream file(outputs.path() / "fails_in_round_two.txt", std::ios::binary);
+    ASSERT_TRUE(file.is_open());
+    const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_NE(content.find("\nrun it alone:\n" + console_line + "\n"), std::string::npos) << content;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "platform/ending_watch.hpp"
 #include "platform/interrupt.hpp"
 
-#include "in_fork.posix.hpp"
+#include "in_fork_leak_check.posix.hpp"
 
 #include <gtest/gtest.h>
 
