@@ -146,13 +146,16 @@ void keep_failed_earlier(std::vector<selected_case>& selection, case_table table
 }
 
 // GitHub Actions sets GITHUB_ACTIONS to "true" in every step it runs.
-std::unique_ptr<reporter> github_annotations_if_asked(const environment_view& environment, std::ostream& out,
-                                                      std::ostream& err) {
+std::unique_ptr<reporter> github_annotations_if_asked(const environment_view& environment, const run_config& config,
+                                                      std::ostream& out, std::ostream& err) {
     if (environment("GITHUB_ACTIONS") != std::optional<std::string>("true")) return nullptr;
     std::optional<std::filesystem::path> workspace;
     if (const auto root = environment("GITHUB_WORKSPACE"); root && !root->empty())
         workspace = platform::path_from_utf8(*root);
-    return make_github_annotations_reporter(out, err, std::move(workspace));
+    // A JSON stream stays lines of JSON for its readers, under Actions too.
+    const console_lines lines = config.format == output_format::json ? console_lines::all_escaped
+                                                                      : console_lines::may_start_with_untrusted_text;
+    return make_github_annotations_reporter(out, err, std::move(workspace), lines);
 }
 
 int run_configured(case_table table, run_config config, const environment_view& environment, std::ostream& out,
@@ -163,7 +166,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
     const auto& protocol = std::get<test_runner_protocol>(protocol_or_failure);
     // Before the run's first line on `out`: from here on the Actions runner
     // reads no command in it but the annotations. A listing has none.
-    const auto annotations = config.list_only ? nullptr : github_annotations_if_asked(environment, out, err);
+    const auto annotations = config.list_only ? nullptr : github_annotations_if_asked(environment, config, out, err);
     if (config.log_file) {
         auto warning = make_plain_output(out);
         warning->write("warning: `--logfile` is deprecated");

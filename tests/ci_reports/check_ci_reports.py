@@ -182,7 +182,8 @@ def check_github_forged_commands(forging):
     tokens = set()
     # The JUnit document's head leaves its line open: the runner reads a
     # command only at a line's start.
-    for arguments in ([], ["-q"], ["--show-output"], ["-Z", "unstable-options", "--format", "junit"]):
+    json_format = ["-Z", "unstable-options", "--format", "json"]
+    for arguments in ([], ["-q"], ["--show-output"], ["-Z", "unstable-options", "--format", "junit"], json_format):
         shown = " ".join(arguments) or "pretty"
         actions = {"GITHUB_ACTIONS": "true", "HARNESS_UNSTABLE": "1"}
         status, merged, _ = run(forging, arguments, actions, merged=True)
@@ -200,6 +201,15 @@ def check_github_forged_commands(forging):
         check(runner_commands(out) == [], label, f"{shown}: standard output alone: {runner_commands(out)}")
         check(sorted(properties.get("title") for _, properties, _ in workflow_commands(err)) == titles and
               len(err.splitlines()) == len(titles), label, f"{shown}: standard error holds more:\n{err}")
+        if arguments == json_format:
+            # Every control character is escaped in JSON: no text can start
+            # a line, so the stream stays lines of JSON alone.
+            try:
+                for line in out.splitlines():
+                    json.loads(line)
+            except ValueError as error:
+                check(False, label, f"{shown}: not lines of JSON ({error}):\n{out}")
+            continue
         first = out.splitlines()[0] if out else ""
         if check(first.startswith("::stop-commands::"), label, f"{shown}: the run starts with {first!r}"):
             tokens.add(first[len("::stop-commands::"):])

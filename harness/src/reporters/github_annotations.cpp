@@ -121,10 +121,10 @@ private:
 class github_annotations_reporter final : public reporter {
 public:
     github_annotations_reporter(std::ostream& out, std::ostream& err, std::optional<std::filesystem::path> workspace,
-                                std::string token)
+                                std::optional<std::string> token)
         : out_(out), watch_(out.rdbuf()), err_(err), workspace_(std::move(workspace)), token_(std::move(token)) {
         out_.rdbuf(&watch_);
-        control(stop_commands_line(token_));
+        if (token_) control(stop_commands_line(*token_));
     }
     ~github_annotations_reporter() override { out_.rdbuf(watch_.inner()); }
     github_annotations_reporter(const github_annotations_reporter&) = delete;
@@ -144,7 +144,9 @@ public:
     // The report is complete: commands are read again for the rest of the
     // step. A run whose report never finishes (interrupted, or the harness
     // itself failing) leaves them off, as what it writes last may be anything.
-    void run_finish(const run_tally&) override { control(resume_commands_line(token_)); }
+    void run_finish(const run_tally&) override {
+        if (token_) control(resume_commands_line(*token_));
+    }
     void discovery_start() override {}
     void discovered(const listed_case&) override {}
     void discovery_finish(std::size_t, std::size_t) override {}
@@ -153,9 +155,9 @@ private:
     // The resume goes out after everything the console wrote so far, the
     // stop before anything it writes next: all of it on the one stream.
     void annotate(const std::string& command) {
-        control(resume_commands_line(token_));
+        if (token_) control(resume_commands_line(*token_));
         err_ << command << std::flush;
-        control(stop_commands_line(token_));
+        if (token_) control(stop_commands_line(*token_));
     }
 
     // A line of its own, after a line end where the report left one open.
@@ -168,7 +170,9 @@ private:
     line_watch watch_;
     std::ostream& err_;
     std::optional<std::filesystem::path> workspace_;
-    std::string token_;
+    // None where the console cannot start a line with text it did not
+    // write: commands are then never stopped.
+    std::optional<std::string> token_;
 };
 
 }  // namespace
@@ -214,8 +218,11 @@ std::string flaky_case_warning(const case_outcome& passed_again,
 }
 
 std::unique_ptr<reporter> make_github_annotations_reporter(std::ostream& out, std::ostream& err,
-                                                           std::optional<std::filesystem::path> workspace) {
-    return std::make_unique<github_annotations_reporter>(out, err, std::move(workspace), fresh_token());
+                                                           std::optional<std::filesystem::path> workspace,
+                                                           console_lines lines) {
+    std::optional<std::string> token;
+    if (lines == console_lines::may_start_with_untrusted_text) token = fresh_token();
+    return std::make_unique<github_annotations_reporter>(out, err, std::move(workspace), std::move(token));
 }
 
 }  // namespace harness

@@ -51,8 +51,12 @@ std::unique_ptr<reporter> make_junit_file_reporter(const std::filesystem::path& 
 // its making to the run's finish, the runner reads commands only while it
 // writes one: it stops them on `out` at once (so make it before the run
 // writes anything else there), and only for the run's report.
+// The JSON lines escape every control character, so no text they pass on
+// can begin a line; the other formats need commands stopped around it.
+enum class console_lines { may_start_with_untrusted_text, all_escaped };
 std::unique_ptr<reporter> make_github_annotations_reporter(std::ostream& out, std::ostream& err,
-                                                           std::optional<std::filesystem::path> workspace);
+                                                           std::optional<std::filesystem::path> workspace,
+                                                           console_lines lines);
 
 // How the run ran, for the command that runs one case again alone.
 struct reproduction_settings {
