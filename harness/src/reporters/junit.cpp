@@ -152,7 +152,11 @@ std::string attempt_elements(const case_outcome& outcome) {
 std::string test_case(const case_outcome& outcome, bool show_output, junit_ignored ignored,
                       const std::optional<junit_file_details>& details) {
     const case_descriptor& descriptor = *outcome.descriptor;
-    std::string element = "<testcase classname=\"" + std::string(class_name(descriptor.kind)) + "\" name=\"" +
+    // The file's readers group results by classname: a case's group when
+    // it has one. The console document keeps the kind.
+    const std::string classname = details && !descriptor.group.empty() ? attribute(descriptor.group)
+                                                                        : std::string(class_name(descriptor.kind));
+    std::string element = "<testcase classname=\"" + classname + "\" name=\"" +
                           attribute(descriptor.name) + '"' + (details ? position_attributes(descriptor) : "") +
                           " time=\"" + shortest_decimal(outcome.exec_time ? outcome.exec_time->count() : 0.0) + '"';
     const std::string_view output = outcome.captured_output;
