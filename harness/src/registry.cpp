@@ -5,10 +5,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "harness/case.hpp"
 #include "harness/main.hpp"
+#include "registered_cases.hpp"
 #include "source_path.hpp"
 
 namespace harness {
@@ -24,7 +26,36 @@ std::string position_of(const case_descriptor& descriptor) {
            std::to_string(descriptor.start_col);
 }
 
-std::vector<const case_descriptor*> registered_by_name() {
+// The distinct descriptors of `table` named `name`, in the order they
+// stand in their files (a table sorted by name leaves them in any order).
+std::vector<const case_descriptor*> cases_named(case_table table, std::string_view name) {
+    std::vector<const case_descriptor*> named;
+    for (const case_descriptor* descriptor : table)
+        if (std::string_view(descriptor->name) == name &&
+            std::find(named.begin(), named.end(), descriptor) == named.end())
+            named.push_back(descriptor);
+    std::sort(named.begin(), named.end(), [](const case_descriptor* a, const case_descriptor* b) {
+        return std::tuple(std::string_view(a->source_file), a->start_line, a->start_col) <
+               std::tuple(std::string_view(b->source_file), b->start_line, b->start_col);
+    });
+    return named;
+}
+
+// "a.cpp:3:7 and b.cpp:9:7", or "a, b and c".
+std::string positions_of(const std::vector<const case_descriptor*>& cases) {
+    std::string text;
+    for (std::size_t at = 0; at < cases.size(); ++at) {
+        if (at > 0) text += at + 1 == cases.size() ? " and " : ", ";
+        text += position_of(*cases[at]);
+    }
+    return text;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::vector<const case_descriptor*> registered_cases() {
     std::vector<const case_descriptor*> cases;
     for (auto node = registered_head; node != nullptr; node = node->next)
         cases.insert(cases.end(), node->descriptors, node->descriptors + node->count);
@@ -33,10 +64,6 @@ std::vector<const case_descriptor*> registered_by_name() {
     });
     return cases;
 }
-
-}  // namespace
-
-namespace detail {
 
 case_registration::case_registration(const case_descriptor& registered) noexcept
     : single(&registered), descriptors(&single), count(1), next(registered_head) {
@@ -88,9 +115,18 @@ std::string case_table_problems(case_table table) {
         std::sort(problem_cases.begin(), problem_cases.end(), by_name);
     }
     std::string problems;
-    for (const case_descriptor* descriptor : problem_cases)
-        problems += "error: the case table lists `" + std::string(descriptor->name) + "` " +
-                    std::to_string(slot_of(descriptor->name)->times) + " times\n";
+    for (const case_descriptor* descriptor : problem_cases) {
+        // Two cases that share a name (sentences in two files, say) are
+        // told apart by where they stand; one case listed twice by count.
+        const std::vector<const case_descriptor*> named = cases_named(table, descriptor->name);
+        if (named.size() > 1)
+            problems += "error: the cases defined at " + positions_of(named) +
+                        (named.size() == 2 ? " are both named `" : " are all named `") + std::string(descriptor->name) +
+                        "`\n";
+        else
+            problems += "error: the case table lists `" + std::string(descriptor->name) + "` " +
+                        std::to_string(slot_of(descriptor->name)->times) + " times\n";
+    }
     problem_cases.clear();
     for (auto node = registered_head; node != nullptr; node = node->next) {
         for (const case_descriptor* descriptor : std::span(node->descriptors, node->count)) {
@@ -118,7 +154,7 @@ void test_main(int argc, char** argv) {
 }
 
 void test_main(int argc, char** argv, const main_settings& settings) {
-    static const std::vector<const case_descriptor*> cases = registered_by_name();
+    static const std::vector<const case_descriptor*> cases = detail::registered_cases();
     test_main_static(cases, argc, argv, settings);
 }
 

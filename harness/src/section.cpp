@@ -3,6 +3,8 @@
 
 #include "harness/section.hpp"
 
+#include <string>
+
 #include "case_context.hpp"
 #include "section_tracker.hpp"
 
@@ -12,6 +14,12 @@ section_guard::section_guard(std::string_view name, const std::source_location& 
     const case_context* context = current_case();
     tracker_ = context != nullptr ? context->sections : nullptr;
     entered_ = tracker_ == nullptr || tracker_->enter(name, where);
+}
+
+section_guard::section_guard(std::string_view prefix, std::string_view name, const std::source_location& where) {
+    const case_context* context = current_case();
+    tracker_ = context != nullptr ? context->sections : nullptr;
+    entered_ = tracker_ == nullptr || tracker_->enter(std::string(prefix).append(name), where);
 }
 
 section_guard::~section_guard() {

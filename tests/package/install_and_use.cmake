@@ -101,8 +101,16 @@ if(_example_at EQUAL -1)
   fail("harness/README.md does not show tests/package/consumer/migrated_suite.cpp as it is")
 endif()
 step("the guide's migration example" ${_hermetic} ${EMULATOR} ${_consumer_build}/migrated_suite${EXECUTABLE_SUFFIX})
-if(NOT step_output MATCHES "test result: ok\\. 3 passed; 0 failed; 0 ignored")
+if(NOT step_output MATCHES "test result: ok\\. 4 passed; 0 failed; 0 ignored"
+   OR NOT step_output MATCHES "test counts::parses counts \\.\\.\\. ok"
+   OR NOT step_output MATCHES "test counts::Scenario: a count is read again \\.\\.\\. ok")
   fail("the guide's migration example did not pass:\n${step_output}")
+endif()
+# Its group is a filter, and a sentence an exact name.
+step("the migration example's group" ${_hermetic} ${EMULATOR} ${_consumer_build}/migrated_suite${EXECUTABLE_SUFFIX}
+     --exact "counts::parses counts")
+if(NOT step_output MATCHES "test result: ok\\. 1 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out")
+  fail("--exact did not select the sentence-named case alone:\n${step_output}")
 endif()
 
 # Each case is a CTest test; the ignored one is registered, disabled.
@@ -110,7 +118,8 @@ get_filename_component(_cmake_dir ${CMAKE_COMMAND} DIRECTORY)
 set(_ctest ${_cmake_dir}/ctest)
 step("the outside project's CTest run" ${_hermetic} ${CMAKE_COMMAND} -E chdir ${_consumer_build} ${_ctest}
      --output-on-failure)
-if(NOT step_output MATCHES "100% tests passed, 0 tests failed out of 13"
+if(NOT step_output MATCHES "100% tests passed, 0 tests failed out of 14"
+   OR NOT step_output MATCHES "migrated\\.counts::parses counts \\.+ +Passed"
    OR NOT step_output MATCHES "consumer\\.ledger_survives_restart \\(Disabled\\)"
    OR NOT step_output MATCHES "consumer\\.ledger_sums_any_count<long long> \\.+ +Passed")
   fail("CTest did not run the outside project's cases one by one:\n${step_output}")

@@ -43,6 +43,9 @@ struct case_descriptor {
     bool no_run = false;
     case_wrapper body = nullptr;
     bench_function bench = nullptr;  // set for benchmarks, whose body is null
+    // The HARNESS_GROUP the case stands in, which its name begins with
+    // ("scan" of "scan::parses a number"); empty outside any group.
+    text group;
 };
 
 // The wrapper of a body that returns nothing: reaching its end is success.
@@ -111,6 +114,48 @@ constexpr case_descriptor describe_typed(text shown_name, text spelled_name,
     return d;
 }
 
+// A case's name as reports show it: its group's in front, when it has one
+// ("scan::parses a number"). Built at compile time, as typed case names are,
+// so that the descriptor pointing into it stays a constant (constexpr
+// rather than consteval for the typed cases' variable templates, as
+// describe_typed is).
+template <std::size_t Size>
+struct grouped_name_chars {
+    char chars[Size + 1];  // and a null, so that no name is a zero-sized array
+    constexpr text view() const { return {chars, Size}; }
+};
+constexpr std::size_t grouped_name_size(text group, text name) {
+    return group.empty() ? name.size() : group.size() + 2 + name.size();
+}
+template <std::size_t Size>
+constexpr grouped_name_chars<Size> grouped_name(text group, text name) {
+    grouped_name_chars<Size> shown{};
+    std::size_t at = 0;
+    for (char c : group) shown.chars[at++] = c;
+    if (!group.empty()) {
+        shown.chars[at++] = ':';
+        shown.chars[at++] = ':';
+    }
+    for (char c : name) shown.chars[at++] = c;
+    return shown;
+}
+// A descriptor as its macro made it, moved into the group it stands in.
+constexpr case_descriptor in_group(case_descriptor d, text shown_name, text group) {
+    d.name = shown_name;
+    d.group = group;
+    return d;
+}
+// The descriptor of a case named by a string literal, `spelled` as the
+// macro call writes it (quotes and escapes included): its position is that
+// of the literal's first character inside the quotes.
+constexpr case_descriptor describe_sentence(text shown_name, text group, text spelled, std::source_location where,
+                                            text macro_and_paren, case_wrapper body) {
+    case_descriptor d = describe(spelled, where, macro_and_paren, ")", body, false, {});
+    d.start_col += 1;
+    d.end_col = d.start_col + static_cast<unsigned>(spelled.size() - 2);
+    return in_group(d, shown_name, group);
+}
+
 // The position of T in Types (the first, should it be listed twice).
 template <class T, class... Types>
 consteval std::size_t type_index() {
@@ -172,6 +217,20 @@ struct case_registration {
 #define HARNESS_DETAIL_REGISTER(name)                                                                                  \
     static const ::harness::detail::case_registration name##_registration{name##_case};
 
+// The group of the cases outside every HARNESS_GROUP: none. Each group
+// declares a namespace of this name inside its own, which the cases in it
+// find first.
+namespace harness_detail_group {
+inline constexpr ::harness::text name{};
+}
+
+// The group the macro stands in, named apart from any macro's parameters.
+#define HARNESS_DETAIL_GROUP_NAME harness_detail_group::name
+// The name `name_text` (a constant) shows in that group.
+#define HARNESS_DETAIL_GROUPED_NAME(name_text)                                                                         \
+    ::harness::detail::grouped_name<::harness::detail::grouped_name_size(HARNESS_DETAIL_GROUP_NAME, name_text)>(      \
+        HARNESS_DETAIL_GROUP_NAME, name_text)
+
 // Declares the case `name`: a body `void name()` and its descriptor
 // `name##_case`, which has external linkage so that a case table may stand
 // before the cases (declare it there as `extern const harness::case_descriptor
@@ -180,10 +239,12 @@ struct case_registration {
 //     HARNESS_CASE(some_case) { ... }
 #define HARNESS_CASE(name)                                                                                             \
     static void name();                                                                                                \
+    static constexpr auto name##_case_name = HARNESS_DETAIL_GROUPED_NAME(#name);                                      \
     extern const ::harness::case_descriptor name##_case;                                                               \
-    constinit const ::harness::case_descriptor name##_case =                                                           \
+    constinit const ::harness::case_descriptor name##_case = ::harness::detail::in_group(                             \
         ::harness::detail::describe(#name, ::std::source_location::current(), "HARNESS_CASE(", ")",                    \
-                                    &::harness::wrap_case<name>, false, ::harness::text{});                               \
+                                    &::harness::wrap_case<name>, false, ::harness::text{}),                           \
+        name##_case_name.view(), HARNESS_DETAIL_GROUP_NAME);                                                          \
     HARNESS_DETAIL_REGISTER(name)                                                                                      \
     static void name()
 
@@ -192,11 +253,13 @@ struct case_registration {
 // HARNESS_IGNORED_CASE(name).
 #define HARNESS_IGNORED_CASE(name, ...)                                                                                \
     static void name();                                                                                                \
+    static constexpr auto name##_case_name = HARNESS_DETAIL_GROUPED_NAME(#name);                                      \
     extern const ::harness::case_descriptor name##_case;                                                               \
-    constinit const ::harness::case_descriptor name##_case =                                                           \
+    constinit const ::harness::case_descriptor name##_case = ::harness::detail::in_group(                             \
         ::harness::detail::describe(#name, ::std::source_location::current(), "HARNESS_IGNORED_CASE(",                 \
                                     __VA_OPT__(", " #__VA_ARGS__) ")", &::harness::wrap_case<name>, true,              \
-                                    ::harness::text(__VA_ARGS__)); \
+                                    ::harness::text(__VA_ARGS__)),                                                     \
+        name##_case_name.view(), HARNESS_DETAIL_GROUP_NAME);                                                          \
     HARNESS_DETAIL_REGISTER(name)                                                                                      \
     static void name()
 
@@ -206,12 +269,66 @@ struct case_registration {
 //     HARNESS_SHOULD_FAIL(name) { ... }  or  HARNESS_SHOULD_FAIL(name, "foo") { ... }
 #define HARNESS_SHOULD_FAIL(name, ...)                                                                                 \
     static void name();                                                                                                \
+    static constexpr auto name##_case_name = HARNESS_DETAIL_GROUPED_NAME(#name);                                      \
     extern const ::harness::case_descriptor name##_case;                                                               \
-    constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe_should_fail(                  \
-        #name, ::std::source_location::current(), "HARNESS_SHOULD_FAIL(", __VA_OPT__(", " #__VA_ARGS__) ")",           \
-        &::harness::wrap_case<name> __VA_OPT__(, ::harness::text(__VA_ARGS__)));                                    \
+    constinit const ::harness::case_descriptor name##_case = ::harness::detail::in_group(                             \
+        ::harness::detail::describe_should_fail(#name, ::std::source_location::current(), "HARNESS_SHOULD_FAIL(",      \
+                                                __VA_OPT__(", " #__VA_ARGS__) ")",                                     \
+                                                &::harness::wrap_case<name> __VA_OPT__(, ::harness::text(__VA_ARGS__))), \
+        name##_case_name.view(), HARNESS_DETAIL_GROUP_NAME);                                                          \
     HARNESS_DETAIL_REGISTER(name)                                                                                      \
     static void name()
+
+// Declares a case named by a sentence, a string literal:
+//     HARNESS_TEST("parses a decimal integer") { ... }
+// The name is what every report, filter, --exact and CTest test shows; the
+// body is a function of a name of its own, unique in the file. Its
+// descriptor has no name to list in a case table: a suite of such cases
+// runs through harness::test_main. Two cases of one name are refused when
+// the suite starts.
+#define HARNESS_TEST(name)                                                                                             \
+    HARNESS_DETAIL_TEST_ID(HARNESS_DETAIL_CONCAT(harness_test_, __COUNTER__), "HARNESS_TEST(", #name, "" name)
+
+// Declares a case named "Scenario: " + the sentence, whose body is told in
+// steps: HARNESS_GIVEN, HARNESS_WHEN and HARNESS_THEN (harness/section.hpp).
+#define HARNESS_SCENARIO(name)                                                                                         \
+    HARNESS_DETAIL_TEST_ID(HARNESS_DETAIL_CONCAT(harness_test_, __COUNTER__), "HARNESS_SCENARIO(", #name,            \
+                           "Scenario: " name)
+
+// Expands the counter in `id` before HARNESS_DETAIL_TEST pastes onto it.
+#define HARNESS_DETAIL_TEST_ID(id, macro_and_paren, spelled, name) HARNESS_DETAIL_TEST(id, macro_and_paren, spelled, name)
+#define HARNESS_DETAIL_TEST(id, macro_and_paren, spelled, name)                                                        \
+    static_assert(sizeof(name) > 1, "harness: a case's name is empty");                                               \
+    static void id();                                                                                                  \
+    static constexpr auto id##_name = HARNESS_DETAIL_GROUPED_NAME(name);                                               \
+    static constinit const ::harness::case_descriptor id##_case = ::harness::detail::describe_sentence(               \
+        id##_name.view(), HARNESS_DETAIL_GROUP_NAME, spelled, ::std::source_location::current(), macro_and_paren,     \
+        &::harness::wrap_case<id>);                                                                                    \
+    HARNESS_DETAIL_REGISTER(id)                                                                                        \
+    static void id()
+
+// Puts the cases of the block that follows in the group `name` (a string
+// literal): each case's name begins with it, "scan::parses a number", so
+// that the filter `scan::` selects them, and the XML output file gives it
+// as their classname. Groups nest ("scan::numbers::..."). At namespace
+// scope:
+//     HARNESS_GROUP("scan") {
+//         HARNESS_TEST("parses a decimal integer") { ... }
+//         HARNESS_CASE(refuses_letters) { ... }
+//     }
+// The block is a namespace of a name of its own: a case table names the
+// descriptors of a HARNESS_CASE in it through that namespace, so a suite
+// with groups is best run through harness::test_main.
+#define HARNESS_GROUP(name) HARNESS_DETAIL_GROUP(HARNESS_DETAIL_CONCAT(harness_group_, __COUNTER__), name)
+#define HARNESS_DETAIL_GROUP(scope, group_name)                                                                        \
+    namespace scope {                                                                                                  \
+    static_assert(sizeof("" group_name) > 1, "harness: a group's name is empty");                                     \
+    static constexpr auto harness_group_chars = HARNESS_DETAIL_GROUPED_NAME("" group_name);                           \
+    namespace harness_detail_group {                                                                                   \
+    static constexpr ::harness::text name = harness_group_chars.view();                                               \
+    }                                                                                                                  \
+    }                                                                                                                  \
+    namespace scope
 
 // Declares a benchmark; the parameter list follows the macro:
 //     HARNESS_BENCH(name)(harness::bench_timer& timer) { timer.iter([] { ... }); }
@@ -219,9 +336,11 @@ struct case_registration {
 // as a case.
 #define HARNESS_BENCH(name)                                                                                            \
     static void name(::harness::bench_timer&);                                                                         \
+    static constexpr auto name##_case_name = HARNESS_DETAIL_GROUPED_NAME(#name);                                      \
     extern const ::harness::case_descriptor name##_case;                                                               \
-    constinit const ::harness::case_descriptor name##_case =                                                           \
-        ::harness::detail::describe_bench(#name, ::std::source_location::current(), "HARNESS_BENCH(", &name);          \
+    constinit const ::harness::case_descriptor name##_case = ::harness::detail::in_group(                             \
+        ::harness::detail::describe_bench(#name, ::std::source_location::current(), "HARNESS_BENCH(", &name),          \
+        name##_case_name.view(), HARNESS_DETAIL_GROUP_NAME);                                                          \
     HARNESS_DETAIL_REGISTER(name)                                                                                      \
     static void name
 
@@ -242,9 +361,14 @@ struct case_registration {
             #name, #__VA_ARGS__, ::harness::detail::type_index<harness_type, __VA_ARGS__>())>(                         \
             #name, #__VA_ARGS__, ::harness::detail::type_index<harness_type, __VA_ARGS__>());                          \
     template <class harness_type>                                                                                      \
-    constinit const ::harness::case_descriptor name##_case = ::harness::detail::describe_typed(                        \
-        name##_shown_name<harness_type>.view(), #name, ::std::source_location::current(), "HARNESS_TYPED_CASE(",       \
-        ", " #type_parameter ", " #__VA_ARGS__ ")", &::harness::wrap_case<name<harness_type>>);                        \
+    static constexpr auto name##_case_name = HARNESS_DETAIL_GROUPED_NAME(name##_shown_name<harness_type>.view());      \
+    template <class harness_type>                                                                                      \
+    constinit const ::harness::case_descriptor name##_case = ::harness::detail::in_group(                             \
+        ::harness::detail::describe_typed(name##_shown_name<harness_type>.view(), #name,                               \
+                                          ::std::source_location::current(), "HARNESS_TYPED_CASE(",                    \
+                                          ", " #type_parameter ", " #__VA_ARGS__ ")",                                  \
+                                          &::harness::wrap_case<name<harness_type>>),                                  \
+        name##_case_name<harness_type>.view(), HARNESS_DETAIL_GROUP_NAME);                                            \
     template <class... harness_types>                                                                                  \
     struct name##_typed_cases {                                                                                        \
         static_assert(::harness::detail::distinct_types<harness_types...>,                                             \

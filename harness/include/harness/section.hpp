@@ -21,6 +21,8 @@ class section_tracker;
 class section_guard {
 public:
     section_guard(std::string_view name, const std::source_location& where);
+    // The section `prefix` + `name`: a scenario's step ("Given: a list").
+    section_guard(std::string_view prefix, std::string_view name, const std::source_location& where);
     ~section_guard();
     section_guard(const section_guard&) = delete;
     section_guard& operator=(const section_guard&) = delete;
@@ -40,3 +42,21 @@ private:
 #define HARNESS_SECTION(...) HARNESS_DETAIL_SECTION(HARNESS_DETAIL_CONCAT(harness_section_, __COUNTER__), __VA_ARGS__)
 #define HARNESS_DETAIL_SECTION(guard, ...)                                                                             \
     if (const ::harness::detail::section_guard guard{__VA_ARGS__, ::std::source_location::current()}; guard)
+
+// The steps of a HARNESS_SCENARIO (harness/case.hpp): sections named for
+// what they tell, "Given: ...", "When: ...", "Then: ...", which nest as
+// sections do:
+//     HARNESS_SCENARIO("a list is sorted") {
+//         HARNESS_GIVEN("three numbers") { std::vector v{3, 1, 2};
+//             HARNESS_WHEN("sorted") { std::sort(v.begin(), v.end());
+//                 HARNESS_THEN("they ascend") { HARNESS_REQUIRE(std::is_sorted(v.begin(), v.end())); } } }
+//     }
+// reports a failure in section `Given: three numbers / When: sorted / Then: they ascend`.
+#define HARNESS_GIVEN(...) HARNESS_DETAIL_STEP("Given: ", __VA_ARGS__)
+#define HARNESS_AND_GIVEN(...) HARNESS_DETAIL_STEP("And given: ", __VA_ARGS__)
+#define HARNESS_WHEN(...) HARNESS_DETAIL_STEP("When: ", __VA_ARGS__)
+#define HARNESS_AND_WHEN(...) HARNESS_DETAIL_STEP("And when: ", __VA_ARGS__)
+#define HARNESS_THEN(...) HARNESS_DETAIL_STEP("Then: ", __VA_ARGS__)
+#define HARNESS_AND_THEN(...) HARNESS_DETAIL_STEP("And then: ", __VA_ARGS__)
+#define HARNESS_DETAIL_STEP(prefix, ...)                                                                               \
+    HARNESS_DETAIL_SECTION(HARNESS_DETAIL_CONCAT(harness_section_, __COUNTER__), prefix, __VA_ARGS__)

@@ -159,9 +159,13 @@ std::string test_case(const case_outcome& outcome, bool show_output, junit_ignor
                       const std::optional<junit_file_details>& details) {
     const case_descriptor& descriptor = *outcome.descriptor;
     const line_ends form = details ? line_ends::as_references : line_ends::fixed;
-    std::string element = "<testcase classname=\"" + std::string(class_name(descriptor.kind)) + "\" name=\"" +
-                          attribute(descriptor.name, form) + '"' + (details ? position_attributes(descriptor) : "") +
-                          " time=\"" + shortest_decimal(outcome.exec_time ? outcome.exec_time->count() : 0.0) + '"';
+    // The file's readers group results by classname: a case's group when
+    // it has one. The console document keeps the kind.
+    const std::string classname = details && !descriptor.group.empty() ? attribute(descriptor.group, form)
+                                                                       : std::string(class_name(descriptor.kind));
+    std::string element = "<testcase classname=\"" + classname + "\" name=\"" + attribute(descriptor.name, form) + '"' +
+                          (details ? position_attributes(descriptor) : "") + " time=\"" +
+                          shortest_decimal(outcome.exec_time ? outcome.exec_time->count() : 0.0) + '"';
     const std::string_view output = outcome.captured_output;
     switch (outcome.kind) {
         case outcome_kind::ignored:

@@ -30,17 +30,30 @@ int main(int argc, char** argv) {
     return 0;
 }
 
-HARNESS_CASE(parses_counts) {
-    const std::string two_lines = "apples=3\npears=4";
-    HARNESS_SECTION("every line") {
-        HARNESS_CHECK_EQUAL(parse_counts(two_lines), std::map<std::string, int>{{"apples", 3}, {"pears", 4}});
+HARNESS_GROUP("counts") {
+    HARNESS_TEST("parses counts") {
+        const std::string two_lines = "apples=3\npears=4";
+        HARNESS_SECTION("every line") {
+            HARNESS_CHECK_EQUAL(parse_counts(two_lines), std::map<std::string, int>{{"apples", 3}, {"pears", 4}});
+        }
+        HARNESS_SECTION("refuses a line without '='") {
+            HARNESS_CHECK_THROWS_WITH_AS(parse_counts("apples"), "no '=' in: apples", std::invalid_argument);
+        }
+        HARNESS_SECTION("refuses a count that is no number") {
+            HARNESS_CHECK_THROWS_AS(parse_counts("apples=many"), std::invalid_argument);
+            HARNESS_CHECK_NOTHROW(parse_counts("apples=12"));
+        }
     }
-    HARNESS_SECTION("refuses a line without '='") {
-        HARNESS_CHECK_THROWS_WITH_AS(parse_counts("apples"), "no '=' in: apples", std::invalid_argument);
-    }
-    HARNESS_SECTION("refuses a count that is no number") {
-        HARNESS_CHECK_THROWS_AS(parse_counts("apples=many"), std::invalid_argument);
-        HARNESS_CHECK_NOTHROW(parse_counts("apples=12"));
+
+    HARNESS_SCENARIO("a count is read again") {
+        HARNESS_GIVEN("a line of counts") {
+            const std::string line = "apples=3";
+            HARNESS_WHEN("it is parsed twice") {
+                const auto first = parse_counts(line);
+                const auto second = parse_counts(line);
+                HARNESS_THEN("both agree") { HARNESS_CHECK_EQUAL(first, second); }
+            }
+        }
     }
 }
 

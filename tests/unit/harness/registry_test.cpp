@@ -82,7 +82,11 @@ TEST(registry, a_case_left_out_is_found_beside_a_listed_case_of_the_same_name) {
     const harness::case_descriptor* both[] = {&twin_left_out, &twin_listed, &twin_listed};
     const auto problems = harness::detail::case_table_problems(both);
     EXPECT_EQ(problems.find("`twin` defined at"), std::string::npos) << problems;
-    EXPECT_NE(problems.find("error: the case table lists `twin` 3 times\n"), std::string::npos) << problems;
+    // Two cases of one name are named by where they stand, not counted.
+    EXPECT_NE(problems.find("error: the cases defined at tests" + sep + "a_test.cpp:3:1 and tests" + sep +
+                            "b_test.cpp:7:1 are both named `twin`\n"),
+              std::string::npos)
+        << problems;
 }
 
 // The check keeps the names it was given in a table sized by their number:
