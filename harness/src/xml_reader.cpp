@@ -179,10 +179,14 @@ private:
             // in messages: it must be text, as the document's characters
             // must be.
             const auto unit = static_cast<unsigned char>(c);
-            if (unit < 0x20 && !is_space(c)) fail_at(at_ - 1, "a control character XML does not allow");
+            if (unit < 0x20 && !is_space(c)) fail_at(at_ - 1, "a character XML does not allow");
             const std::size_t length = unit < 0x80 ? 1 : platform::utf8_sequence_length(text_, at_ - 1);
             if (length == 0) fail_at(at_ - 1, "invalid UTF-8");
-            value.append(text_.substr(at_ - 1, length));
+            // U+FFFE and U+FFFF, the only non-characters valid UTF-8 holds.
+            const std::string_view character = text_.substr(at_ - 1, length);
+            if (character == "\xEF\xBF\xBE" || character == "\xEF\xBF\xBF")
+                fail_at(at_ - 1, "a character XML does not allow");
+            value.append(character);
             at_ += length - 1;
         }
         return value;

@@ -211,7 +211,7 @@ TEST(rerun_source, reads_only_the_characters_xml_allows) {
         {"&#x9;&#xA;&#xD;&#x20;", "\t\n\r "},
         {"&#xD7FF;&#xE000;&#xFFFD;", "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD"},
         {"&#x10000;&#x10FFFF;&#1114111;", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\xF4\x8F\xBF\xBF"},
-        {"\xC3\xA9\t", "\xC3\xA9\t"},
+        {"\xC3\xA9\t\xEF\xBF\xBD", "\xC3\xA9\t\xEF\xBF\xBD"},
     };
     for (const auto& [name, expected] : accepted) {
         const auto read = failed_in(document(name));
@@ -232,7 +232,9 @@ TEST(rerun_source, reads_only_the_characters_xml_allows) {
         {"&#x;", "bad character reference"},
         {"&#65", "bad character reference"},
         {"&amp", "unterminated reference"},
-        {"\x01", "a control character XML does not allow"},
+        {"\x01", "a character XML does not allow"},
+        {"\xEF\xBF\xBE", "a character XML does not allow"},
+        {"\xEF\xBF\xBF", "a character XML does not allow"},
         {"\xC3(", "invalid UTF-8"},
         {"\xED\xA0\x80", "invalid UTF-8"},
     };
