@@ -45,6 +45,10 @@ TEST(rerun_source, reads_the_failed_cases_of_either_format) {
          "{ \"type\": \"test\", \"name\": \"d\", \"event\": \"failed\", \"reason\": \"cut short\" }\n"
          "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, \"failed\": 2 }\n",
          {"b::c", "d"}},
+        {"JSON: only the event's own members count, the last of one given twice",
+         "{ \"type\": \"test\", \"name\": \"e\", \"event\": \"failed\", \"x\": { \"name\": \"inner\", \"event\": \"ok\" } }\n"
+         "{ \"type\": \"test\", \"name\": \"f\", \"event\": \"ok\", \"event\": \"failed\", \"y\": [\"name\", \"g\"] }\n",
+         {"e", "f"}},
         {"JUnit: failure and error count, flaky attempts do not; references are resolved",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites><testsuite name=\"test\">"
          "<testcase name=\"a\"><flakyFailure message=\"m\"><system-out><![CDATA[<x>]]>&#xA;</system-out>"
@@ -72,6 +76,7 @@ TEST(rerun_source, refuses_what_it_cannot_read_with_where_it_stopped) {
         {"plain text", "earlier: 1:1: neither a JSON event stream nor a JUnit document"},
         {"{ \"type\": \"test\" }\n{ \"type\": \"test\", \"name\": \"a\", \"event\": \"fai\n",
          "earlier: 2:1: not a JSON event"},
+        {"{ }\n[{ \"type\": \"test\", \"name\": \"a\", \"event\": \"failed\" }]\n", "earlier: 2:1: not a JSON event"},
         {"{ \"type\": \"test\", \"event\": \"failed\" }\n", "earlier: 1:1: a failed test without a name"},
         {"<a><b></a>", "earlier: 1:9: end tag does not match <b>"},
         {"<a x=\"&nbsp;\"/>", "earlier: 1:8: unknown entity"},
@@ -117,7 +122,10 @@ TEST(rerun_source, bounds_nesting_in_both_formats) {
     const std::string json_at_limit = failed_event + "\"x\": " + repeated("[", limit - 1) + repeated("]", limit - 1) + " }";
     const std::string json_brackets_in_string =
         failed_event + "\"x\": \"" + repeated("[{\\\"", 2 * limit) + "\" }";
-    for (const std::string& report : {xml_at_limit, json_at_limit, json_brackets_in_string}) {
+    // Siblings do not nest: a document far wider than the limit is read.
+    const std::string xml_wide = "<testsuites>" + repeated("<testcase name=\"b\"/>", 3 * limit) +
+                                 "<testcase name=\"a\"><failure/></testcase></testsuites>";
+    for (const std::string& report : {xml_at_limit, xml_wide, json_at_limit, json_brackets_in_string}) {
         const auto read = failed_in(report);
         ASSERT_TRUE(std::holds_alternative<names>(read)) << std::get<std::string>(read);
         EXPECT_EQ(std::get<names>(read), names{"a"});
@@ -229,6 +237,8 @@ TEST(rerun_source, reads_only_the_characters_xml_allows) {
         {"&#xFFFF;", "a character reference to U+FFFF, which XML does not allow"},
         {"&#x110000;", "a character reference beyond U+10FFFF"},
         {"&#99999999999999999999;", "a character reference beyond U+10FFFF"},
+        {"&#4294967361;", "a character reference beyond U+10FFFF"},  // 2^32 + 'A'
+        {"&#x10000000000000041;", "a character reference beyond U+10FFFF"},
         {"&#x;", "bad character reference"},
         {"&#65", "bad character reference"},
         {"&amp", "unterminated reference"},
