@@ -7,8 +7,8 @@
 // Each NUL-separated field of the input is one result: its first byte the
 // outcome, its second the retries, output and round, the rest the name,
 // the message and the captured output, separated by 0x1F. Names are text
-// (a suite's names are source text: valid UTF-8 without control
-// characters but tab and line ends); messages and output are any bytes.
+// (a suite's names are source text: valid UTF-8 without the characters
+// XML forbids); messages and output are any bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,10 +41,15 @@ private:
     std::string text_;
 };
 
+// The text a name can hold: what XML allows, since a JUnit document can
+// hold nothing else.
 std::string case_name(std::string_view bytes) {
     std::string name;
     for (const char c : platform::lossy_utf8(bytes))
         if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') name += c;
+    for (const std::string_view non_character : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"})
+        for (auto at = name.find(non_character); at != std::string::npos; at = name.find(non_character, at))
+            name.erase(at, non_character.size());
     return name;
 }
 
