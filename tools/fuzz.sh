@@ -35,7 +35,7 @@ jobs=${FUZZ_JOBS:-2}
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(harness_command_line manifest_reader listener_record path_equality lossy_utf8 windows_quoting
-           case_result_record)
+           case_result_record rerun_reader rerun_round_trip)
 fi
 
 for target in "${targets[@]}"; do

@@ -28,6 +28,7 @@
 #include "run_ending.hpp"
 #include "scheduler.hpp"
 #include "selection.hpp"
+#include "shortened_text.hpp"
 #include "stream_status.hpp"
 #include "test_runner_protocol.hpp"
 
@@ -122,22 +123,30 @@ std::vector<selected_case> select_for_run(case_table table, const run_config& co
     return selection;
 }
 
-// Narrows the selection to the cases that failed in an earlier run's report;
-// each case the report names that this suite no longer has is named in a
-// warning. The notes go to standard error, where they cannot spoil a
-// report a program reads.
-void keep_failed_earlier(std::vector<selected_case>& selection, case_table table, const std::filesystem::path& file,
-                         std::ostream& err) {
+// The cases that failed in an earlier run's report. Read before anything
+// of the run is made (the log file, the test runner's files), so that a
+// report refused here stops the run as a malformed variable does.
+std::set<std::string> failed_earlier(const std::filesystem::path& file) {
     auto read = read_failed_cases(file);
     if (auto* failure = std::get_if<report_read_failure>(&read))
         throw harness_failure{std::move(failure->message), std::source_location::current()};
-    const auto& failed = std::get<std::set<std::string>>(read);
+    return std::move(std::get<std::set<std::string>>(read));
+}
+
+// Narrows the selection to the cases that failed in the earlier run; each
+// case the report names that this suite no longer has is named in a
+// warning. The notes go to standard error, where they cannot spoil a
+// report a program reads.
+void keep_failed_earlier(std::vector<selected_case>& selection, case_table table, const std::filesystem::path& file,
+                         const std::set<std::string>& failed, std::ostream& err) {
     auto notes = make_plain_output(err);
     if (failed.empty()) notes->write("no failed tests in " + platform::lossy_path_text(file) + ": nothing to rerun\n");
+    // A report can name a million cases: each is looked up, not searched for.
+    std::set<std::string_view> known;
+    for (const case_descriptor* descriptor : table) known.insert(descriptor->name);
     for (const std::string& name : failed) {
-        const bool known = std::any_of(table.begin(), table.end(),
-                                       [&](const case_descriptor* descriptor) { return descriptor->name == name; });
-        if (!known) notes->write("warning: failed test `" + name + "` is no longer in this suite; skipped\n");
+        if (!known.contains(name))
+            notes->write("warning: failed test `" + shortened(name) + "` is no longer in this suite; skipped\n");
     }
     notes->flush();
     std::erase_if(selection, [&](const selected_case& selected) {
@@ -164,6 +173,9 @@ int run_configured(case_table table, run_config config, const environment_view& 
     auto protocol_or_failure = read_test_runner_protocol(environment);
     if (auto* failure = std::get_if<harness_failure>(&protocol_or_failure)) throw std::move(*failure);
     const auto& protocol = std::get<test_runner_protocol>(protocol_or_failure);
+    const auto rerun = config.rerun_failed && !config.list_only
+                           ? std::optional(failed_earlier(*config.rerun_failed))
+                           : std::nullopt;
     // Before the run's first line on `out`: from here on the Actions runner
     // reads no command in it but the annotations. A listing has none.
     const auto annotations = config.list_only ? nullptr : github_annotations_if_asked(environment, config, out, err);
@@ -212,7 +224,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
     const auto report = make_interruptible_reporter(every_format);
 
     auto selection = select_for_run(table, config, protocol);
-    if (config.rerun_failed) keep_failed_earlier(selection, table, *config.rerun_failed, err);
+    if (rerun) keep_failed_earlier(selection, table, *config.rerun_failed, *rerun, err);
     const std::size_t filtered_out = table.size() - selection.size();
 
     schedule_settings settings;

@@ -4,7 +4,9 @@
 // build we make (the Windows cross build has none), and these documents
 // hold only elements, attributes, text, CDATA, the five named entities and
 // numeric references; anything else (a DOCTYPE, an unknown entity) is
-// refused with the place where reading stopped.
+// refused with the place where reading stopped. The document is outside
+// input: nesting is bounded, so that no document can exhaust the stack, and
+// so is the number of attributes of one element.
 
 #include <cstddef>
 #include <functional>
@@ -14,9 +16,17 @@
 
 namespace harness {
 
+// Elements nested deeper than this are refused: far beyond any report's
+// structure (a JUnit document nests five deep), yet shallow enough for the
+// reader's recursion on the smallest stack of a main thread.
+inline constexpr std::size_t xml_nesting_limit = 256;
+// A JUnit element has a handful of attributes; each one costs a map node.
+inline constexpr std::size_t xml_attribute_limit = 256;
+
 struct xml_element {
     std::string name;
     std::map<std::string, std::string> attributes;  // values with references resolved
+    std::size_t offset = 0;                          // bytes into the document where its start tag begins
 };
 
 struct xml_error {
@@ -31,7 +41,8 @@ struct xml_visitor {
 
 // Reads the whole document, calling `visit` for each element in document
 // order. Throws xml_error when the document is not well formed in the
-// subset above (or has no root element).
+// subset above (or has no root element), when it passes a limit above, or
+// when memory runs out; a visitor may throw xml_error too.
 void read_xml(std::string_view document, const xml_visitor& visit);
 
 }  // namespace harness

@@ -191,15 +191,17 @@ def check_reruns(suite):
         # A case the suite no longer has is warned about and skipped.
         stream += '{ "type": "test", "name": "since_removed", "event": "failed" }\n'
         sources = {"json": stream, "junit": document or "", "console junit": console_junit}
+        # What PowerShell 5's `>` makes of either: UTF-16 with its mark.
+        sources.update({f"{kind} as UTF-16": sources[kind] for kind in ("json", "junit")})
         for kind, text in sources.items():
             label = f"rerun from {kind}"
             path = os.path.join(scratch, "earlier." + kind.replace(" ", "_"))
-            with open(path, "w", encoding="utf-8") as target:
-                target.write(text)
+            with open(path, "w", encoding="utf-16" if "UTF-16" in kind else "utf-8", newline="") as target:
+                target.write(text.replace("\n", "\r\n") if "UTF-16" in kind else text)
             status, out, err, _ = suite.run(["--format", "json"], {"HARNESS_RERUN_FAILED": path})
             started = {e["name"] for e in json_events(out, label) if e.get("event") == "started" and "name" in e}
             check(status == 101 and started == failed, label, f"status {status}, ran {started}: {err}")
-            if kind == "json":
+            if kind.startswith("json"):
                 check("warning: failed test `since_removed` is no longer in this suite; skipped" in err, label, err)
         # Narrowed further by the command line's filters.
         status, out, _, _ = suite.run(["--exact", "fails_as_well"], {"HARNESS_RERUN_FAILED": path})
@@ -214,7 +216,10 @@ def check_reruns(suite):
                 r"malformed\.json: 2:1: not a JSON event"),
                ("malformed JUnit", '<testsuites><testsuite>\n  <testcase name="x"></testsuite>',
                 r"malformed\.junit: 2:24: end tag does not match <testcase>"),
-               ("missing", None, r"missing\.json: ")]
+               ("missing", None, r"missing\.json: not found: "),
+               # Far deeper than the reader's limit: refused, where a reader
+               # without one runs out of stack.
+               ("deep JUnit", "<a>" * 100000, r"deep\.junit: 1:769: elements nested deeper than 256 levels")]
         for label, text, message in bad:
             path = os.path.join(scratch, label.split()[0] + (".junit" if "JUnit" in label else ".json"))
             if text is not None:
