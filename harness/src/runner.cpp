@@ -123,13 +123,18 @@ std::vector<selected_case> select_for_run(case_table table, const run_config& co
     return selection;
 }
 
+// A rerun file the run cannot use: what the file holds, not a fault at a
+// place in the harness, so it reads as one `error:` line.
+struct refused_rerun_file {
+    std::string message;
+};
+
 // The cases that failed in an earlier run's report. Read before anything
 // of the run is made (the log file, the test runner's files), so that a
 // report refused here stops the run as a malformed variable does.
 std::set<std::string> failed_earlier(const std::filesystem::path& file) {
     auto read = read_failed_cases(file);
-    if (auto* failure = std::get_if<report_read_failure>(&read))
-        throw harness_failure{std::move(failure->message), std::source_location::current()};
+    if (auto* failure = std::get_if<report_read_failure>(&read)) throw refused_rerun_file{std::move(failure->message)};
     return std::move(std::get<std::set<std::string>>(read));
 }
 
@@ -310,6 +315,10 @@ int run_tuned(case_table table, std::span<const std::string> arguments, const en
     } catch (const harness_failure& failure) {
         write_main_failure(err, failure);
         tell_test_runner(environment, "test harness configuration", failure.message);
+        return 101;
+    } catch (const refused_rerun_file& refused) {
+        err << "error: " << refused.message << "\n" << std::flush;
+        tell_test_runner(environment, "test harness configuration", refused.message);
         return 101;
     } catch (const named_file_error& error) {
         err << "error: io error when listing tests: " << error.description() << ": " << describe_error(error.code())

@@ -226,8 +226,9 @@ def check_reruns(suite):
                 with open(path, "w", encoding="utf-8") as target:
                     target.write(text)
             status, out, err, _ = suite.run([], {"HARNESS_RERUN_FAILED": path})
-            check(status == 101 and re.search(message, err) and "running" not in out, label,
-                  f"status {status}: {out}{err}")
+            # One error line about the file, not a fault of the harness's own.
+            check(status == 101 and re.search(r"(^|\n)error: cannot read the failed tests of [^\n]*" + message, err)
+                  and "panicked" not in err and "running" not in out, label, f"status {status}: {out}{err}")
 
 
 def check_until_fail(suite):

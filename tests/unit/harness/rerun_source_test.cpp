@@ -353,7 +353,7 @@ TEST_F(rerun_file, refused_leaves_the_files_of_a_run_that_could_not_start) {
         const auto refused = run({{"HARNESS_RERUN_FAILED", report.string()}});
         const std::string message = "cannot read the failed tests of " + report.string() + ": " + reason;
         EXPECT_EQ(refused.status, 101) << reason;
-        EXPECT_NE(refused.err.find("\n" + message + "\n"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err, "error: " + message + "\n");
         EXPECT_EQ(refused.out.find("running"), std::string::npos) << refused.out;
         EXPECT_EQ(files_left(), "") << reason;
         EXPECT_EQ(read_file(infrastructure), "test harness configuration\n" + message + "\n") << reason;
