@@ -116,12 +116,6 @@ void list_cases(const std::vector<selected_case>& selection, reporter& report) {
     report.discovery_finish(selection.size(), still_ignored);
 }
 
-std::vector<selected_case> select_for_run(case_table table, const run_config& config,
-                                          const test_runner_protocol& protocol) {
-    auto selection = select_cases(table, config);
-    apply_test_runner_protocol(selection, protocol, config.exact);
-    return selection;
-}
 
 // A rerun file the run cannot use: what the file holds, not a fault at a
 // place in the harness, so it reads as one `error:` line.
@@ -159,6 +153,19 @@ void keep_failed_earlier(std::vector<selected_case>& selection, case_table table
     });
 }
 
+// What a run runs and a listing lists, alike: the command line's
+// selection, narrowed by the test runner's filter and shard, then by an
+// earlier run's failures.
+std::vector<selected_case> select_for_run(case_table table, const run_config& config,
+                                          const test_runner_protocol& protocol,
+                                          const std::optional<std::set<std::string>>& failed_before,
+                                          std::ostream& err) {
+    auto selection = select_cases(table, config);
+    apply_test_runner_protocol(selection, protocol, config.exact);
+    if (failed_before) keep_failed_earlier(selection, table, *config.rerun_failed, *failed_before, err);
+    return selection;
+}
+
 // GitHub Actions sets GITHUB_ACTIONS to "true" in every step it runs.
 std::unique_ptr<reporter> github_annotations_if_asked(const environment_view& environment, const run_config& config,
                                                       std::ostream& out, std::ostream& err) {
@@ -178,9 +185,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
     auto protocol_or_failure = read_test_runner_protocol(environment);
     if (auto* failure = std::get_if<harness_failure>(&protocol_or_failure)) throw std::move(*failure);
     const auto& protocol = std::get<test_runner_protocol>(protocol_or_failure);
-    const auto rerun = config.rerun_failed && !config.list_only
-                           ? std::optional(failed_earlier(*config.rerun_failed))
-                           : std::nullopt;
+    const auto rerun = config.rerun_failed ? std::optional(failed_earlier(*config.rerun_failed)) : std::nullopt;
     // Before the run's first line on `out`: from here on the Actions runner
     // reads no command in it but the annotations. A listing has none.
     const auto annotations = config.list_only ? nullptr : github_annotations_if_asked(environment, config, out, err);
@@ -197,7 +202,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
         auto console = make_plain_output(out);
         auto listing = make_reporter(*console, config);
         fan_out report(log.get(), *listing);
-        list_cases(select_for_run(table, config, protocol), report);
+        list_cases(select_for_run(table, config, protocol, rerun, err), report);
         return 0;
     }
 
@@ -228,8 +233,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
     fan_out every_format(log.get(), *console_report, {document.get(), case_files.get(), annotations.get()});
     const auto report = make_interruptible_reporter(every_format);
 
-    auto selection = select_for_run(table, config, protocol);
-    if (rerun) keep_failed_earlier(selection, table, *config.rerun_failed, *rerun, err);
+    auto selection = select_for_run(table, config, protocol, rerun, err);
     const std::size_t filtered_out = table.size() - selection.size();
 
     schedule_settings settings;

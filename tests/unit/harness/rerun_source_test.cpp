@@ -375,3 +375,31 @@ TEST_F(rerun_file, a_long_gone_name_is_shortened_in_its_warning) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listing is the run that does not run: it names exactly the cases the
+// run would, a file without failures leaving none, and says the same on
+// standard error.
+TEST_F(rerun_file, a_listing_lists_what_the_rerun_would_run) {
+    const auto listed_and_run = [&](const std::string& report_text) {
+        write(report_text);
+        const std::map<std::string, std::string> variables{{"HARNESS_RERUN_FAILED", report.string()}};
+        const auto listing = harness_test::run_cases({&rerun_passes_case, &rerun_fails_case}, {"--list"}, variables);
+        const auto run = harness_test::run_cases({&rerun_passes_case, &rerun_fails_case}, {}, variables);
+        EXPECT_EQ(listing.status, 0) << listing.err;
+        EXPECT_EQ(listing.err, run.err);
+        return std::pair{listing.out, run.out};
+    };
+    const auto [one_listed, one_run] =
+        listed_and_run("{ \"type\": \"test\", \"name\": \"rerun_fails\", \"event\": \"failed\" }\n");
+    EXPECT_EQ(one_listed, "rerun_fails: test\n\n1 test, 0 benchmarks\n");
+    EXPECT_NE(one_run.find("running 1 test\n"), std::string::npos) << one_run;
+
+    const auto [none_listed, none_run] =
+        listed_and_run("{ \"type\": \"test\", \"name\": \"rerun_fails\", \"event\": \"ok\" }\n");
+    EXPECT_EQ(none_listed, "0 tests, 0 benchmarks\n");
+    EXPECT_NE(none_run.find("running 0 tests\n"), std::string::npos) << none_run;
+}
+
+}  // namespace
