@@ -194,6 +194,14 @@ protected:
     }
 };
 
+// The time and host of the run are an XML output file's only varying
+// parts; two runs a second apart write different timestamps.
+std::string without_time_and_host(const std::string& document) {
+    return std::regex_replace(document,
+                              std::regex(R"(timestamp="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ" hostname="[^"]*")"),
+                              R"(timestamp="T" hostname="H")");
+}
+
 TEST_F(runner_files, a_shard_runs_its_cases_and_leaves_the_files_the_runner_reads) {
     // Shard 0 of 2: shard_a_one, shard_c_one, shard_e_ignored.
     const auto result = run_cases({"--test-threads", "1"}, variables("0", "2"));
@@ -204,10 +212,7 @@ TEST_F(runner_files, a_shard_runs_its_cases_and_leaves_the_files_the_runner_read
     EXPECT_NE(result.out.find("3 filtered out"), std::string::npos) << result.out;
     EXPECT_TRUE(fs::exists(status));
     EXPECT_FALSE(fs::exists(premature));
-    // The time and host of the run are the file's only varying parts.
-    const std::string document = std::regex_replace(
-        read_file(xml), std::regex(R"(timestamp="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ" hostname="[^"]*")"),
-        R"(timestamp="T" hostname="H")");
+    const std::string document = without_time_and_host(read_file(xml));
     const std::string source = R"(" file="tests/unit/harness/test_runner_protocol_test.cpp" line=")";
     EXPECT_EQ(document, R"(<?xml version="1.0" encoding="UTF-8"?><testsuites>)"
                         R"(<testsuite name="test" package="test" id="0" errors="0" failures="0" tests="3" skipped="1")"
@@ -227,7 +232,7 @@ TEST_F(runner_files, a_shard_runs_its_cases_and_leaves_the_files_the_runner_read
 
 // A report left by an earlier run is replaced, not added to or written
 // over in part: what its reader finds is this run's report alone, byte for
-// byte what a run writes into a new file.
+// byte what a run writes into a new file but for the time it ran.
 TEST_F(runner_files, report_files_left_by_an_earlier_run_hold_this_run_alone) {
     const auto run_into = [&](const fs::path& directory) {
         auto files = variables("0", "2");
@@ -246,9 +251,9 @@ TEST_F(runner_files, report_files_left_by_an_earlier_run_hold_this_run_alone) {
     run_into(fresh);
     run_into(stale);
     for (const char* name : {"test.xml", "log"}) {
-        const std::string written = read_file(fresh / name);
+        const std::string written = without_time_and_host(read_file(fresh / name));
         EXPECT_FALSE(written.empty()) << name;
-        EXPECT_EQ(read_file(stale / name), written) << name;
+        EXPECT_EQ(without_time_and_host(read_file(stale / name)), written) << name;
     }
 }
 
