@@ -10,7 +10,8 @@ namespace harness {
 namespace {
 
 // A whole number small enough to count with: a case retried or a selection
-// repeated more often than this is a typo, not a plan.
+// repeated more often than this is a typo, not a plan. The refusal names
+// the bound, since the value refused may be a whole number all the same.
 constexpr std::uint64_t most_rounds = 1'000'000'000;
 
 std::optional<std::size_t> count_of(std::string_view text, std::uint64_t least) {
@@ -26,7 +27,8 @@ std::optional<harness_failure> read_rerun_variables(const environment_view& envi
     if (const auto value = environment(variables::retries)) {
         const auto count = count_of(*value, 0);
         if (!count)
-            return harness_failure{std::string(variables::retries) + " is `" + *value + "`, should be a whole number.",
+            return harness_failure{std::string(variables::retries) + " is `" + *value +
+                                       "`, should be a whole number up to " + std::to_string(most_rounds) + ".",
                                    std::source_location::current()};
         config.retries = *count;
     }
@@ -41,7 +43,8 @@ std::optional<harness_failure> read_rerun_variables(const environment_view& envi
         const auto count = count_of(rounds, 1);
         if (!count)
             return harness_failure{std::string(variables::repeat) + " is `" + *value +
-                                       "`, should be a positive number or until-fail:NUMBER.",
+                                       "`, should be a positive number up to " + std::to_string(most_rounds) +
+                                       ", or until-fail:NUMBER.",
                                    std::source_location::current()};
         plan.rounds = *count;
         config.repeat = plan;

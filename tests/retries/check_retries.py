@@ -248,12 +248,21 @@ def check_until_fail(suite):
 
 
 def check_malformed_variables(suite):
-    for variable, value in (("HARNESS_RETRIES", "two"), ("HARNESS_RETRIES", "-1"), ("HARNESS_REPEAT", "0"),
-                            ("HARNESS_REPEAT", "until-fail:"), ("HARNESS_REPEAT", "until-fail:x"),
-                            ("HARNESS_RERUN_FAILED", "")):
+    # The message quotes the value whole, as the user set it.
+    whole = "should be a whole number up to 1000000000."
+    rounds = "should be a positive number up to 1000000000, or until-fail:NUMBER."
+    for variable, value, says in (("HARNESS_RETRIES", "two", whole), ("HARNESS_RETRIES", "-1", whole),
+                                  ("HARNESS_RETRIES", "1000000001", whole), ("HARNESS_REPEAT", "0", rounds),
+                                  ("HARNESS_REPEAT", "until-fail:", rounds), ("HARNESS_REPEAT", "until-fail:x", rounds),
+                                  ("HARNESS_REPEAT", "until-fail:99999999999", rounds),
+                                  ("HARNESS_RERUN_FAILED", "", "should name a report file.")):
         status, out, err, _ = suite.run([], {variable: value})
-        check(status == 101 and variable in err and "running" not in out, f"{variable}={value!r}",
+        shown = f"{variable} is `{value}`, {says}\n" if value else f"{variable} is empty, {says}\n"
+        check(status == 101 and shown in err and "running" not in out, f"{variable}={value!r}",
               f"status {status}: {err}")
+    # The largest count taken is the one the message names.
+    status, out, err, _ = suite.run(["--exact", "passes"], {"HARNESS_RETRIES": "1000000000"})
+    check(status == 0 and "test result: ok. 1 passed;" in out, "retries 1000000000", f"status {status}: {err}")
 
 
 def main():

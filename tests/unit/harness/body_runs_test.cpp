@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/case.hpp"
@@ -245,6 +246,29 @@ TEST(body_runs, typed_cases_register_each_of_their_types) {
         << problems;
     EXPECT_NE(problems.find("the case `fits_in_two_bytes<long long>` defined at "), std::string::npos) << problems;
     EXPECT_EQ(problems.find("`holds_a_default_value<int>`"), std::string::npos) << problems;
+}
+
+// Where a listing, an editor or a CI annotation points for a typed case:
+// at its name in the macro call, for each of its types alike, spanning the
+// name as written (not the name shown with its type).
+constexpr unsigned placed_typed_case_line = __LINE__ + 1;
+HARNESS_TYPED_CASE(placed_at_its_name, T, int, std::pair<int, long>) {}
+
+TEST(body_runs, a_typed_case_is_placed_at_its_name_for_every_type) {
+    const auto listed =
+        run_cases({&placed_at_its_name_case<int>, &placed_at_its_name_case<std::pair<int, long>>},
+                  {"-Z", "unstable-options", "--format", "json", "--list"}, {{"HARNESS_UNSTABLE", "1"}});
+    ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
+    // "HARNESS_TYPED_CASE(" takes the first 19 columns.
+    const std::string line = std::to_string(placed_typed_case_line);
+    const std::string position = R"("start_line": )" + line + R"(, "start_col": 20, "end_line": )" + line +
+                                 R"(, "end_col": 38 })";
+    for (const std::string name : {"placed_at_its_name<int>", "placed_at_its_name<std::pair<int, long>>"}) {
+        const auto at = listed.out.find(R"("name": ")" + name + "\"");
+        ASSERT_NE(at, std::string::npos) << name << "\n" << listed.out;
+        const std::string event = listed.out.substr(at, listed.out.find('\n', at) - at);
+        EXPECT_TRUE(event.ends_with(position)) << event;
+    }
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ TEST(case_result_record, refuses_garbled_texts) {
         {"failure with one number", head + plain + "message 0\n\nfailure 3\nfile 1\nf\nsaid 0\n\nend\n"},
         {"failure file longer than the text", head + plain + "message 0\n\nfailure 3 4\nfile 99\nf\nsaid 0\n\nend\n"},
         {"failure line past unsigned", head + plain + "message 0\n\nfailure 99999999999 4\nfile 1\nf\nsaid 0\n\nend\n"},
+        {"failure column past unsigned", head + plain + "message 0\n\nfailure 3 99999999999\nfile 1\nf\nsaid 0\n\nend\n"},
         {"bytes after the end", head + plain + tail + "more"},
         {"carriage returns",
          "harness case result 3\r\nkind passed\r\ntime -\r\nbench -\r\nmessage 0\r\n\r\nfailure -\r\nend\r\n"},

@@ -58,6 +58,11 @@ TEST(rerun_source, reads_the_failed_cases_of_either_format) {
          "<!-- a comment --><system-out/></testsuite></testsuites>\n",
          {"b<&>\"'AB", "c"}},
         {"JUnit without failures", "<testsuites><testsuite><testcase name=\"a\"/></testsuite></testsuites>", {}},
+        {"JUnit with Windows line ends, between attributes too, and a reference in lowercase hex",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<testsuites>\r\n<testsuite\r\n\tname=\"t\">\r\n"
+         "<testcase name=\"caf&#xe9;\" classname=\"x\"\r\n  file=\"a.cpp\">\r\n<failure/>\r\n</testcase>\r\n"
+         "</testsuite>\r\n</testsuites>\r\n",
+         {"caf\xc3\xa9"}},
     };
     for (const auto& [what, report, failed] : rows) {
         const auto read = failed_in(report);
