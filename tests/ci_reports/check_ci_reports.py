@@ -329,8 +329,11 @@ def check_outputs_keep_taken_names(command):
         # cannot be made is the run's error, for the name first tried.
         missing = os.path.join(parent, "missing")
         status, out, err = run(command, ["b_fails_a_check"], {"TEST_UNDECLARED_OUTPUTS_DIR": missing})
-        check(status == 101 and "cannot create the case's output file" in err and
-              os.path.join(missing, "b_fails_a_check.txt") + "`" in err, label, f"missing directory: {status} {err}")
+        # Under wine the name is joined with the Windows separator.
+        named = re.search(r"cannot create the case's output file `(.*)`", err)
+        check(status == 101 and named is not None and
+              named.group(1).replace("\\", "/") == os.path.join(missing, "b_fails_a_check.txt"), label,
+              f"missing directory: {status} {err}")
     print(f"checked: {label}")
 
 
