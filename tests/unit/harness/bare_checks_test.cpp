@@ -106,6 +106,19 @@ TEST(bare_checks, other_conditions_read_as_written_alone) {
     for (const auto& row : rows) EXPECT_EQ(row.message, row.expected);
 }
 
+// A chain compares the first comparison's outcome on, as C++ does (and
+// as the compiler warns it does).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+TEST(bare_checks, chained_comparisons_read_as_the_language_reads_them) {
+    const int two = 2;
+    EXPECT_EQ(message_of([&] { HARNESS_REQUIRE(two < 1 < 1); }), "(passed)");
+    EXPECT_EQ(message_of([&] { HARNESS_REQUIRE(two == 2 == true); }), "(passed)");
+    EXPECT_EQ(message_of([&] { HARNESS_REQUIRE(3 > two > 1); }), "assertion failed: 3 > two > 1");
+    EXPECT_EQ(message_of([&] { HARNESS_REQUIRE(two == 2 & false); }), "assertion failed: two == 2 & false");
+}
+#pragma GCC diagnostic pop
+
 TEST(bare_checks, each_operand_is_evaluated_once) {
     for (const bool holds : {true, false}) {
         int left_evaluations = 0, right_evaluations = 0;
