@@ -138,6 +138,13 @@ void condition_failed(on_failure mode, text condition_text, check_site where) {
     check_failed(mode, "assertion failed: " + std::string(condition_text), where);
 }
 
+void comparison_failed(on_failure mode, const comparison_failure& failure, check_site where) {
+    std::string report = failure.pattern.data() ? filled(failure.pattern, failure.arguments, failure.argument_count)
+                                                : "assertion failed: " + std::string(failure.condition);
+    report += "\n  left: " + shown_text(failure.left) + "\n right: " + shown_text(failure.right);
+    check_failed(mode, std::move(report), where);
+}
+
 void message_failed(on_failure mode, text pattern, const shown_value* arguments, std::size_t count,
                     check_site where) {
     check_failed(mode, filled(pattern, arguments, count), where);

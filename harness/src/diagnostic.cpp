@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "diagnostic_sink.hpp"
@@ -51,6 +53,39 @@ std::string shortest_text(Float value) {
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     if (error != std::errc()) return "?";
     return std::string(buffer, end);
+}
+
+// One code point of a quoted text: its escape, \u{...} for a control
+// character or a unit that is no character, else its UTF-8.
+void append_quoted_code_point(std::string& out, char32_t c, char quote) {
+    if (const auto escape = escape_of(c, quote); !escape.empty())
+        out += escape;
+    else if (c < 0x20 || c == 0x7f || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+        out += control_escape(c);
+    else
+        append_utf8(out, c);
+}
+
+std::string quote_utf16(const char16_t* units, std::size_t count) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < count; ++i) {
+        const char32_t unit = units[i];
+        // A high surrogate followed by a low one is one character; either
+        // alone is shown as the unit it is.
+        if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < count && units[i + 1] >= 0xdc00 && units[i + 1] <= 0xdfff) {
+            append_quoted_code_point(out, 0x10000 + ((unit - 0xd800) << 10) + (units[i + 1] - 0xdc00), '"');
+            ++i;
+        } else {
+            append_quoted_code_point(out, unit, '"');
+        }
+    }
+    return out + "\"";
+}
+
+std::string quote_utf32(const char32_t* units, std::size_t count) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < count; ++i) append_quoted_code_point(out, units[i], '"');
+    return out + "\"";
 }
 
 }  // namespace
@@ -115,12 +150,7 @@ std::string quote_char(char c) {
 
 std::string quote_code_point(char32_t c) {
     std::string out = "'";
-    if (const auto escape = escape_of(c, '\''); !escape.empty())
-        out += escape;
-    else if (c < 0x20 || c == 0x7f || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
-        out += control_escape(c);
-    else
-        append_utf8(out, c);
+    append_quoted_code_point(out, c, '\'');
     return out + "'";
 }
 
@@ -146,6 +176,22 @@ void write_plain(diagnostic_sink& out, text plain) {
 }
 void write_quoted(diagnostic_sink& out, text quoted) {
     out.written += quote_text(quoted);
+}
+void write_quoted(diagnostic_sink& out, const char16_t* units, std::size_t count) {
+    out.written += quote_utf16(units, count);
+}
+void write_quoted(diagnostic_sink& out, const char32_t* units, std::size_t count) {
+    out.written += quote_utf32(units, count);
+}
+// wchar_t holds UTF-16 on Windows and UTF-32 elsewhere.
+void write_quoted(diagnostic_sink& out, const wchar_t* units, std::size_t count) {
+    if constexpr (sizeof(wchar_t) == sizeof(char16_t)) {
+        const std::u16string copied(units, units + count);
+        out.written += quote_utf16(copied.data(), copied.size());
+    } else {
+        const std::u32string copied(units, units + count);
+        out.written += quote_utf32(copied.data(), copied.size());
+    }
 }
 void write_bool(diagnostic_sink& out, bool value) {
     out.written += value ? "true" : "false";
@@ -174,6 +220,56 @@ void write_floating(diagnostic_sink& out, long double value) {
 void write_address(diagnostic_sink& out, const volatile void* pointer) {
     out.written += pointer == nullptr ? std::string("null") : address_text(pointer);
 }
+void write_byte(diagnostic_sink& out, unsigned char value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(value));
+    out.written += text;
+}
+
+void write_duration_unit(diagnostic_sink& out, long long num, long long den) {
+    struct unit {
+        long long num, den;
+        std::string_view suffix;
+    };
+    static constexpr unit units[] = {
+        {1, 1'000'000'000, "ns"}, {1, 1'000'000, "\xc2\xb5s"},
+        {1, 1'000, "ms"},         {1, 1, "s"},
+        {60, 1, "min"},           {3'600, 1, "h"},
+        {86'400, 1, "d"},
+    };
+    for (const auto& known : units) {
+        if (known.num == num && known.den == den) {
+            out.written += known.suffix;
+            return;
+        }
+    }
+    out.written += "[" + std::to_string(num) + (den == 1 ? "" : "/" + std::to_string(den)) + "]s";
+}
+
+namespace {
+
+std::string type_name_in(std::string_view signature) {
+    // GCC and clang name T as "[with T = name]" and "[T = name]", at the end.
+    const auto at = signature.find("T = ");
+    const auto end = signature.rfind(']');
+    if (at == std::string_view::npos || end == std::string_view::npos || end < at) return "?";
+    std::string name(signature.substr(at + 4, end - at - 4));
+    // The anonymous namespace as the exception checks name it.
+    for (std::size_t found; (found = name.find("{anonymous}")) != std::string::npos;)
+        name.replace(found, 11, "(anonymous namespace)");
+    return name;
+}
+
+}  // namespace
+
+void write_type_name(diagnostic_sink& out, text signature) {
+    out.written += type_name_in(signature);
+}
+
+void write_unshowable(diagnostic_sink& out, text signature) {
+    out.written += "(" + type_name_in(signature) + ", which cannot be shown)";
+}
+
 void write_streamed(diagnostic_sink& out, const void* value, void (*stream)(std::ostream&, const void*)) {
     std::ostringstream streamed;
     stream(streamed, value);

@@ -161,7 +161,7 @@ def check_github_annotations(command, source):
     check(properties.get("line") == str(line) and properties.get("col") == str(column), label,
           f"position {properties}, the check is at {line}:{column}")
     check(properties.get("title") == "b_fails_a_check", label, f"title {properties}")
-    check(message == "first line: 100% sure, %0A stays\nsecond, line: x", label, f"message {message!r}")
+    check(message == "first line: 100% sure, %0A stays\nsecond, line: x\n  left: 2\n right: 3", label, f"message {message!r}")
 
     # A crash has no check: the annotation points at the case.
     status, out, err = run(command, ["d_crashes"], {"GITHUB_ACTIONS": "true"})
@@ -252,7 +252,7 @@ def check_xml_and_outputs(command, source):
         check(cases["a_passes"].is_passed, label, "a_passes did not pass")
         failed = cases["b_fails_a_check"].result
         check(len(failed) == 1 and isinstance(failed[0], junitparser.Failure) and
-              failed[0].message == "first line: 100% sure, %0A stays\nsecond, line: x", label,
+              failed[0].message == "first line: 100% sure, %0A stays\nsecond, line: x\n  left: 2\n right: 3", label,
               f"b_fails_a_check {[(type(r).__name__, r.message) for r in failed]}")
         check("written before the failure" in (cases["b_fails_a_check"].system_out or ""), label,
               "the failed case's output is not in its system-out")

@@ -133,6 +133,24 @@ if(NOT _status EQUAL 101 OR NOT _err MATCHES "error: the case `forgotten` define
   fail("a table without one of its cases was not refused (${_status}):\n${_out}\n${_err}")
 endif()
 
+# A case file built with every warning as an error warns of nothing in the
+# harness: compiled alone by the build's compiler, and by g++ and clang++-16 when
+# at hand, the installed headers named with -I, as a project's own.
+set(_strict -std=c++20 -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast -Werror
+            -fsyntax-only)
+set(_strict_compilers ${CXX_COMPILER})
+foreach(_name g++ clang++-16)
+  find_program(_found_${_name} NAMES ${_name})
+  if(_found_${_name})
+    list(APPEND _strict_compilers ${_found_${_name}})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES _strict_compilers)
+foreach(_compiler IN LISTS _strict_compilers)
+  step("compiling the strict case file with ${_compiler}" ${_compiler} ${_strict} -I${_harness_prefix}/include
+       ${CONSUMER_SOURCE}/warnings_kept_out.cpp)
+endforeach()
+
 # A type with no way to be shown fails to compile with one assertion.
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${_consumer_build} --target opaque_type_refused
                 RESULT_VARIABLE _status OUTPUT_VARIABLE _out ERROR_VARIABLE _err)

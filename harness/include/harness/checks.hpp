@@ -50,6 +50,181 @@ void condition_failed(on_failure mode, text condition_text, check_site where);
 void message_failed(on_failure mode, text pattern, const shown_value* arguments, std::size_t count,
                     check_site where);
 
+// A bare check's condition, taken apart where its outermost operator is a
+// comparison, so that its report can show both operands. The check puts
+// `condition_start{} <=>` before the condition: <=> binds looser than the
+// arithmetic and the shifts an operand is usually made of and tighter than
+// the six comparisons, so the start takes the left operand, and a
+// comparison after it the right one (and unlike <= it draws no warning
+// about a comparison inside another). Any other condition (`a && b`, a
+// call, a bare value) ends up as itself or as a left operand alone, which
+// converts to bool as the condition would.
+//
+// Each operand is evaluated once and held where it lies (a reference,
+// alive to the end of the check's full expression), and the operands are
+// compared by the language's own operator.
+struct condition_start {};
+
+// A volatile operand is read once, into a copy.
+template <class T>
+using held_operand = std::conditional_t<std::is_volatile_v<T>, std::remove_cv_t<T>, const T&>;
+
+// The six comparisons. Each compares as written; failing that, through
+// non-const references (an operator== that is a non-const member, which
+// the condition as written could call on its operands; clang finds such a
+// call ambiguous with its reverse unless the member is named). A literal
+// zero on the right (`p == 0`, `a <=> b < 0`) is no value of its own: it
+// reaches the check as a null pointer, and is compared as nullptr.
+//
+// An operand's conversions, signed to unsigned among them, are the
+// language's: the warnings they would give at the check's condition
+// (-Wsign-compare, -Wsign-conversion) are the suite's business there, not
+// in this header's instantiation, so they are off here.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#endif
+// `way` says which of the three compares L and R (0: none does).
+// clang-format off
+#define HARNESS_DETAIL_COMPARISON(name, op)                                                                            \
+    struct name {                                                                                                      \
+        template <class L, class R>                                                                                    \
+        static constexpr int way = requires(const L& left, const R& right) { left op right; } ? 1                      \
+                                 : requires(L& left, R& right) { left op right; } ? 2                                  \
+                                 : requires(L& left, R& right) { left.operator op(right); } ? 3                        \
+                                 : 0;                                                                                  \
+        template <class L, class R>                                                                                    \
+        static constexpr bool apply(const L& left, const R& right) {                                                   \
+            if constexpr (way<L, R> == 1)                                                                              \
+                return static_cast<bool>(left op right);                                                               \
+            else if constexpr (way<L, R> == 2)                                                                         \
+                return static_cast<bool>(const_cast<L&>(left) op const_cast<R&>(right));                               \
+            else                                                                                                       \
+                return static_cast<bool>(const_cast<L&>(left).operator op(const_cast<R&>(right)));                     \
+        }                                                                                                              \
+    };
+// clang-format on
+HARNESS_DETAIL_COMPARISON(equal_to, ==)
+HARNESS_DETAIL_COMPARISON(not_equal_to, !=)
+HARNESS_DETAIL_COMPARISON(less, <)
+HARNESS_DETAIL_COMPARISON(less_equal, <=)
+HARNESS_DETAIL_COMPARISON(greater, >)
+HARNESS_DETAIL_COMPARISON(greater_equal, >=)
+#undef HARNESS_DETAIL_COMPARISON
+
+// A taken-apart operand or outcome, which is never the right operand of a
+// comparison taken apart (the reversed candidates of C++20 would ask).
+template <class T>
+concept decomposed = requires {
+    typename T::harness_decomposed;
+};
+
+template <class Comparison, class L, class R>
+concept comparable_by = !decomposed<R> && Comparison::template way<L, R> != 0;
+
+// What a literal zero as the right operand is shown as.
+inline constexpr int literal_zero = 0;
+struct null_argument;  // a literal zero converts to a pointer to it, and no other int does
+
+// A comparison taken apart: its operands and its outcome. Its bool is
+// explicit, so that it stays no value a library template may compare on
+// (`3 == std::optional<int>(3)` finds std::optional's operator through the
+// left operand, and would find it twice); `a == b && c` and `a == b ? x : y`
+// convert it as C++ converts a condition, and a chain such as `a < b < c`
+// compares the outcome on, as C++ does.
+template <class Left, class Right>
+struct compared {
+    using harness_decomposed = void;
+    held_operand<Left> left;
+    held_operand<Right> right;
+    bool holds;
+    constexpr explicit operator bool() const { return holds; }
+
+#define HARNESS_DETAIL_CHAIN(op)                                                                                       \
+    template <class Next>                                                                                              \
+    friend constexpr auto operator op(const compared& outcome, const Next& next) -> decltype(true op next) {           \
+        return outcome.holds op next;                                                                                  \
+    }
+    HARNESS_DETAIL_CHAIN(==)
+    HARNESS_DETAIL_CHAIN(!=)
+    HARNESS_DETAIL_CHAIN(<)
+    HARNESS_DETAIL_CHAIN(<=)
+    HARNESS_DETAIL_CHAIN(>)
+    HARNESS_DETAIL_CHAIN(>=)
+    HARNESS_DETAIL_CHAIN(&)
+    HARNESS_DETAIL_CHAIN(|)
+    HARNESS_DETAIL_CHAIN(^)
+#undef HARNESS_DETAIL_CHAIN
+};
+
+template <class Left>
+struct left_operand {
+    using harness_decomposed = void;
+    held_operand<Left> left;
+
+    // `a && b`, `a || b`, `a ? b : c`, and a condition with no comparison.
+    constexpr explicit operator bool() const { return static_cast<bool>(left); }
+
+// clang-format off
+#define HARNESS_DETAIL_COMPARE(op, comparison)                                                                         \
+    template <class Right>                                                                                             \
+        requires comparable_by<comparison, std::remove_cvref_t<held_operand<Left>>,                                    \
+                               std::remove_cvref_t<held_operand<Right>>>                                               \
+    friend constexpr compared<Left, Right> operator op(const left_operand& operand, const Right& right) {              \
+        compared<Left, Right> outcome{operand.left, right, false};                                                     \
+        outcome.holds = comparison::apply(outcome.left, outcome.right);                                                \
+        return outcome;                                                                                                \
+    }                                                                                                                  \
+    template <class L = Left>                                                                                          \
+        requires(comparison::template way<std::remove_cvref_t<held_operand<L>>, decltype(nullptr)> == 1)               \
+    friend constexpr compared<Left, int> operator op(const left_operand& operand, null_argument*) {                    \
+        return {operand.left, literal_zero, comparison::apply(operand.left, nullptr)};                                 \
+    }
+// clang-format on
+    HARNESS_DETAIL_COMPARE(==, equal_to)
+    HARNESS_DETAIL_COMPARE(!=, not_equal_to)
+    HARNESS_DETAIL_COMPARE(<, less)
+    HARNESS_DETAIL_COMPARE(<=, less_equal)
+    HARNESS_DETAIL_COMPARE(>, greater)
+    HARNESS_DETAIL_COMPARE(>=, greater_equal)
+#undef HARNESS_DETAIL_COMPARE
+
+    // `flags & mask`, whose precedence is below the comparisons', and
+    // `a <=> b == 0`: the value C++ gives, to be compared on or converted to
+    // bool as the condition.
+#define HARNESS_DETAIL_BITWISE(op)                                                                                     \
+    template <class Right>                                                                                             \
+    friend constexpr auto operator op(const left_operand& operand, const Right& right)                                 \
+        -> decltype(range_reference<std::remove_cvref_t<held_operand<Left>>>() op right) {                             \
+        return operand.left op right;                                                                                  \
+    }
+    HARNESS_DETAIL_BITWISE(&)
+    HARNESS_DETAIL_BITWISE(|)
+    HARNESS_DETAIL_BITWISE(^)
+    HARNESS_DETAIL_BITWISE(<=>)
+#undef HARNESS_DETAIL_BITWISE
+};
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+template <class T>
+constexpr left_operand<T> operator<=>(condition_start, const T& left) {
+    return {left};
+}
+
+// A failed bare comparison: the first line as for any condition (or the
+// filled message), then the two operands as the equality checks show them.
+struct comparison_failure {
+    text condition;
+    shown_value left, right;
+    text pattern;  // null: no message
+    const shown_value* arguments;
+    std::size_t argument_count;
+};
+void comparison_failed(on_failure mode, const comparison_failure& failure, check_site where);
+
 template <class Condition>
 void require_impl(on_failure mode, check_site where, text condition_text, const Condition& condition) {
     if (!static_cast<bool>(condition)) condition_failed(mode, condition_text, where);
@@ -60,6 +235,24 @@ void require_impl(on_failure mode, check_site where, text, const Condition& cond
     if (!static_cast<bool>(condition)) {
         const shown_value shown_arguments[] = {argument(args)..., shown_value{}};
         message_failed(mode, pattern, shown_arguments, sizeof...(Args), where);
+    }
+}
+template <class Left, class Right>
+void require_impl(on_failure mode, check_site where, text condition_text, const compared<Left, Right>& condition) {
+    if (!condition.holds)
+        comparison_failed(
+            mode, {condition_text, shown_operand(condition.left), shown_operand(condition.right), {}, nullptr, 0},
+            where);
+}
+template <class Left, class Right, class... Args>
+void require_impl(on_failure mode, check_site where, text condition_text, const compared<Left, Right>& condition,
+                  text pattern, const Args&... args) {
+    if (!condition.holds) {
+        const shown_value shown_arguments[] = {argument(args)..., shown_value{}};
+        comparison_failed(mode,
+                          {condition_text, shown_operand(condition.left), shown_operand(condition.right), pattern,
+                           shown_arguments, sizeof...(Args)},
+                          where);
     }
 }
 
@@ -202,6 +395,10 @@ auto must_be_present_impl(Optional&& value, check_site where) -> std::remove_cvr
 #define HARNESS_DETAIL_SITE(call) ::harness::detail::site_of(::std::source_location::current(), sizeof(call) - 1)
 #define HARNESS_DETAIL_MODE(mode) ::harness::detail::on_failure::mode
 #define HARNESS_DETAIL_REQUIRE(mode, call, quoted, ...)                                                                \
+    ::harness::detail::require_impl(HARNESS_DETAIL_MODE(mode), HARNESS_DETAIL_SITE(call), quoted,                      \
+                                    ::harness::detail::condition_start{} <=> __VA_ARGS__)
+// The condition whole: its report is the condition (or the message) alone.
+#define HARNESS_DETAIL_REQUIRE_WHOLE(mode, call, quoted, ...)                                                          \
     ::harness::detail::require_impl(HARNESS_DETAIL_MODE(mode), HARNESS_DETAIL_SITE(call), quoted, __VA_ARGS__)
 #define HARNESS_DETAIL_REQUIRE_EQUAL(mode, call, quoted, ...)                                                          \
     ::harness::detail::require_equal_impl(HARNESS_DETAIL_MODE(mode), HARNESS_DETAIL_SITE(call), quoted, __VA_ARGS__)

@@ -28,14 +28,13 @@ std::string filled(text pattern, const shown_value* arguments, std::size_t count
 
 }  // namespace detail
 
-// The diagnostic form used in equality reports: integers in decimal, texts
-// quoted and escaped, absent optionals as None and present ones as
-// Some(...), booleans as true/false, floating point in the shortest form
-// that reads back to the same value, characters quoted ('b'), pointers as
-// hexadecimal addresses (null as null), enumerations as their underlying
-// value, ranges as [a, b], pairs and tuples as (a, b), and any other type
-// through its std::formatter (where the standard library has <format>) or
-// its operator<<.
+// The diagnostic form used in equality reports (harness/README.md lists
+// each kind): integers in decimal, texts quoted and escaped, absent
+// optionals as None and present ones as Some(...), enumerations as their
+// type and underlying value, ranges as [a, b], pairs and tuples as (a, b),
+// a type's own harness_diagnostic(const T&), and any other type through
+// its std::formatter (where the standard library has <format>) or its
+// operator<<.
 template <class T>
 std::string diagnostic(const T& value) {
     return detail::shown_text(detail::shown(value));

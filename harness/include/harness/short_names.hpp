@@ -6,11 +6,15 @@
 // the names for something else (a member function `require`, say).
 // Each expands to the same body as its HARNESS_ counterpart in
 // harness/checks.hpp, quoting the condition as written and placing the
-// position at the call.
+// position at the call, except that `require` never adds the operands of a
+// comparison to its report.
 
 #include "harness/checks.hpp"
 
-#define require(...) HARNESS_DETAIL_REQUIRE(stop, "require(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
+// `require` reports exactly "assertion failed: " and the condition (or its
+// message), whatever the condition: its failures are texts that reports
+// fixed before HARNESS_REQUIRE learnt to show a comparison's operands.
+#define require(...) HARNESS_DETAIL_REQUIRE_WHOLE(stop, "require(" #__VA_ARGS__ ")", #__VA_ARGS__, __VA_ARGS__)
 #define require_equal(...) HARNESS_DETAIL_REQUIRE_EQUAL(stop, "require_equal(" #__VA_ARGS__ ")", "", __VA_ARGS__)
 #define require_not_equal(...)                                                                                         \
     HARNESS_DETAIL_REQUIRE_NOT_EQUAL(stop, "require_not_equal(" #__VA_ARGS__ ")", "", __VA_ARGS__)

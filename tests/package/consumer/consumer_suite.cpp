@@ -116,8 +116,10 @@ HARNESS_TYPED_CASE(ledger_sums_any_count, T, int, long long) {
 }
 
 // Reports through the installed package: failures that let the case go on,
-// in order, and a failed section named by its path among passing ones.
-HARNESS_SHOULD_FAIL(reports_failures_in_order, "assertion failed: 1 == 2\nin section `restock / twice`: assertion") {
+// in order (a bare comparison with its operands), and a failed section named
+// by its path among passing ones.
+HARNESS_SHOULD_FAIL(reports_failures_in_order,
+                    "assertion failed: 1 == 2\n  left: 1\n right: 2\nin section `restock / twice`: assertion") {
     HARNESS_CHECK(1 == 2);
     HARNESS_SECTION("restock") {
         HARNESS_SECTION("once") {

@@ -121,8 +121,8 @@ TEST(diagnostic, shows_every_kind_of_value_truthfully) {
         {harness::diagnostic(no_text), "null"},
         {harness::diagnostic(""), "\"\""},  // empty, not null
         {harness::diagnostic(static_cast<const char*>("")), "\"\""},
-        {harness::diagnostic(colour::red), "2"},
-        {harness::diagnostic(minus), "-3"},
+        {harness::diagnostic(colour::red), "(anonymous namespace)::colour(2)"},
+        {harness::diagnostic(minus), "(anonymous namespace)::plain_enum(-3)"},
         {harness::diagnostic(std::vector<int>{1, 2, 3}), "[1, 2, 3]"},
         {harness::diagnostic(std::vector<std::string>{}), "[]"},
         {harness::diagnostic(std::vector<std::vector<char>>{{'a'}, {}}), "[['a'], []]"},
@@ -174,6 +174,10 @@ TEST(checks, require_reports_the_condition_as_written_or_the_filled_message) {
     // A message's text argument that is a null pointer is named, not taken as empty.
     EXPECT_EQ(message_of([&] { require(code == 0, "program {}", static_cast<const char*>(nullptr)); }),
               "program null");
+    // The short name's report is the condition alone, a comparison too;
+    // HARNESS_REQUIRE adds the operands.
+    EXPECT_EQ(message_of([&] { require(code == 0); }), "assertion failed: code == 0");
+    EXPECT_EQ(message_of([&] { HARNESS_REQUIRE(code == 0); }), "assertion failed: code == 0\n  left: 1\n right: 0");
 }
 
 TEST(checks, equality_reports_have_three_aligned_lines) {
@@ -304,7 +308,7 @@ TEST(checks, braced_and_templated_arguments_reach_every_check_whole) {
     EXPECT_EQ(message_of([&] {
                   HARNESS_REQUIRE(v == std::vector<int>{1, 3});
               }),
-              "assertion failed: v == std::vector<int>{1, 3}");
+              "assertion failed: v == std::vector<int>{1, 3}\n  left: [1, 2]\n right: [1, 3]");
 }
 
 // The HARNESS_REQUIRE_ forms keep their three lines; the HARNESS_CHECK_
@@ -339,8 +343,8 @@ TEST(checks, equality_checks_that_go_on_show_the_expressions_as_written) {
         {message_of([&] { HARNESS_REQUIRE_NOT_EQUAL(b, 2); }),
          "assertion `left != right` failed\n  left: 2\n right: 2"},
         {message_of([&] { require_not_equal(b, 2); }), "assertion `left != right` failed\n  left: 2\n right: 2"},
-        {message_of([&] { HARNESS_CHECK(a == b, "{} against {}", a, b); }), "1 against 2"},
-        {message_of([&] { HARNESS_CHECK(a == b); }), "assertion failed: a == b"},
+        {message_of([&] { HARNESS_CHECK(a == b, "{} against {}", a, b); }), "1 against 2\n  left: 1\n right: 2"},
+        {message_of([&] { HARNESS_CHECK(a == b); }), "assertion failed: a == b\n  left: 1\n right: 2"},
         // A literal's escaped quote does not end it, nor free its comma.
         {message_of([&] { HARNESS_CHECK_EQUAL(std::string("he said \"hi, bye"), greeting); }),
          "assertion `left == right` failed\n  left: \"he said \\\"hi, bye\"\n right: \"hi\"\n"
