@@ -66,11 +66,11 @@ public:
         if (count_results(tally).failed != 0) write_results_block(out_, results_block::failures, tally);
         write_flaky_block(out_, tally);
         write_summary(out_, tally);
-        if (tally.total == 1 && tally.results.size() == 1) {
-            const case_outcome& only = tally.results.front();
-            if (only.kind == outcome_kind::ignored && only.descriptor->ignore_reason.data()) {
-                out_.write("test: " + std::string(only.descriptor->name) +
-                           ", ignore_message: " + std::string(only.descriptor->ignore_reason) + "\n\n");
+        if (tally.total == 1 && tally.recorded == 1) {
+            const auto& [only, standing] = *tally.standings.begin();
+            if (standing.kind == outcome_kind::ignored && only->ignore_reason.data()) {
+                out_.write("test: " + std::string(only->name) +
+                           ", ignore_message: " + std::string(only->ignore_reason) + "\n\n");
             }
         }
         out_.flush();
