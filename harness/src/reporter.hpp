@@ -64,6 +64,9 @@ struct case_outcome {
 struct run_start_info {
     std::size_t total = 0;
     std::optional<std::uint64_t> shuffle_seed;
+    // With repeats: the rounds planned (fewer run when one stops the run);
+    // 0 without.
+    std::size_t rounds = 0;
 };
 
 bool is_failure(outcome_kind kind) noexcept;

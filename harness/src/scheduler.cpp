@@ -420,12 +420,12 @@ run_tally run_selection(const std::vector<selected_case>& selection, std::size_t
             settings.passed_output_shown ? kept_results::failures_flaky_and_passed : kept_results::failures_and_flaky;
     tally.filtered_out = filtered_out;
     report.filtered_out(filtered_out);
-    report.run_start({selection.size(), shuffle_seed});
+    const std::size_t rounds = settings.repeat ? settings.repeat->rounds : 1;
+    report.run_start({selection.size(), shuffle_seed, settings.repeat ? rounds : 0});
     const auto queue = std::make_shared<result_queue>();
     // A case that crashes or ends the process fails; so does one that ends
     // in std::terminate. Watched until the report is complete.
     run_watch watch([queue] { queue->wake(); });
-    const std::size_t rounds = settings.repeat ? settings.repeat->rounds : 1;
     for (std::size_t round = 1; round <= rounds; ++round) {
         round_info info;
         if (settings.repeat) info.number = round;
