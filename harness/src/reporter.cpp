@@ -1,7 +1,6 @@
 #include "reporter.hpp"
 
-#include <map>
-#include <vector>
+#include <utility>
 
 namespace harness {
 
@@ -12,42 +11,62 @@ bool is_failure(outcome_kind kind) noexcept {
 
 namespace {
 
-// Each case's worst result over the rounds, in the order of first results.
-std::vector<const case_outcome*> one_result_per_case(const run_tally& tally) {
-    std::vector<const case_outcome*> kept;
-    std::map<const case_descriptor*, std::size_t> position;
-    for (const case_outcome& outcome : tally.results) {
-        const auto [found, added] = position.try_emplace(outcome.descriptor, kept.size());
-        if (added)
-            kept.push_back(&outcome);
-        else if (is_failure(outcome.kind) && !is_failure(kept[found->second]->kind))
-            kept[found->second] = &outcome;
+void count(result_counts& counts, outcome_kind kind, bool measured) {
+    if (kind == outcome_kind::cut_short) ++counts.cut_short;
+    if (is_failure(kind))
+        ++counts.failed;
+    else if (kind == outcome_kind::ignored)
+        ++counts.ignored;
+    else if (measured)
+        ++counts.measured;
+    else
+        ++counts.passed;
+}
+
+// What a run's finish shows of its results: every failure (the failures
+// blocks, the JUnit document), every flaky case (its block), and, when
+// passed cases' output is shown, every passed one (the successes block).
+bool keeps(kept_results kept, const case_outcome& outcome) {
+    switch (kept) {
+        case kept_results::every:
+            return true;
+        case kept_results::none:
+            return false;
+        case kept_results::failures_flaky_and_passed:
+            if (outcome.kind == outcome_kind::passed && !outcome.bench) return true;
+            break;
+        case kept_results::failures_and_flaky:
+            break;
     }
-    return kept;
+    return is_failure(outcome.kind) || outcome.flaky();
+}
+
+// Returns whether the tally keeps the result.
+bool count_result(run_tally& tally, const case_outcome& outcome) {
+    const bool measured = outcome.bench.has_value();
+    ++tally.recorded;
+    count(tally.per_result, outcome.kind, measured);
+    const auto [standing, added] =
+        tally.standings.try_emplace(outcome.descriptor, case_standing{outcome.kind, measured});
+    if (!added && is_failure(outcome.kind) && !is_failure(standing->second.kind))
+        standing->second = {outcome.kind, measured};
+    return keeps(tally.kept, outcome);
 }
 
 }  // namespace
 
+void record_result(run_tally& tally, const case_outcome& outcome) {
+    if (count_result(tally, outcome)) tally.results.push_back(outcome);
+}
+
+void record_result(run_tally& tally, case_outcome&& outcome) {
+    if (count_result(tally, outcome)) tally.results.push_back(std::move(outcome));
+}
+
 result_counts count_results(const run_tally& tally) {
-    std::vector<const case_outcome*> counted;
-    if (tally.rounds == 0) {
-        for (const case_outcome& outcome : tally.results) counted.push_back(&outcome);
-    } else {
-        counted = one_result_per_case(tally);
-    }
+    if (tally.rounds == 0) return tally.per_result;
     result_counts counts;
-    for (const case_outcome* each : counted) {
-        const case_outcome& outcome = *each;
-        if (outcome.kind == outcome_kind::cut_short) ++counts.cut_short;
-        if (is_failure(outcome.kind))
-            ++counts.failed;
-        else if (outcome.kind == outcome_kind::ignored)
-            ++counts.ignored;
-        else if (outcome.bench)
-            ++counts.measured;
-        else
-            ++counts.passed;
-    }
+    for (const auto& [descriptor, standing] : tally.standings) count(counts, standing.kind, standing.measured);
     return counts;
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,21 +64,8 @@ struct case_outcome {
 struct run_start_info {
     std::size_t total = 0;
     std::optional<std::uint64_t> shuffle_seed;
-};
-
-// The finished results of a run, kept once: the counts and the report
-// blocks are derived from them where they are printed.
-struct run_tally {
-    std::size_t total = 0;  // selected cases, known when the run starts
-    std::size_t filtered_out = 0;
-    seconds suite_time{0};
-    std::vector<case_outcome> results;  // every result, in result order
-    // A case crashed, ended the process or hung: case threads may still run
-    // or be stopped for good, so the process must end without waiting for
-    // them once the report is complete.
-    bool ended_early = false;
-    // With repeats: the rounds that ran (the results hold one per case and
-    // round, and the counts are of cases); 0 without.
+    // With repeats: the rounds planned (fewer run when one stops the run);
+    // 0 without.
     std::size_t rounds = 0;
 };
 
@@ -90,6 +78,50 @@ struct result_counts {
     std::size_t ignored = 0;
     std::size_t measured = 0;  // benchmarks measured with --bench
 };
+
+// Which results a tally keeps whole beyond its counts. A run that does not
+// repeat keeps every one (one per case); a repeated run only those its
+// finish shows, so that its memory does not grow with the rounds.
+enum class kept_results {
+    every,
+    failures_and_flaky,
+    failures_flaky_and_passed,  // for a report that shows the output of passed cases
+    none,                       // the counts alone
+};
+
+// A case over the rounds: its first failure, else its first result.
+struct case_standing {
+    outcome_kind kind = outcome_kind::passed;
+    bool measured = false;
+};
+
+// The finished results of a run, kept once: the counts and the report
+// blocks are derived from them where they are printed. Results go in
+// through record_result.
+struct run_tally {
+    std::size_t total = 0;  // selected cases, known when the run starts
+    std::size_t filtered_out = 0;
+    seconds suite_time{0};
+    kept_results kept = kept_results::every;
+    // The results `kept` asks for, in result order.
+    std::vector<case_outcome> results;
+    // Every result recorded, kept or not, and their counts one per result.
+    std::size_t recorded = 0;
+    result_counts per_result;
+    // Each case that has a result, once.
+    std::map<const case_descriptor*, case_standing> standings;
+    // A case crashed, ended the process or hung: case threads may still run
+    // or be stopped for good, so the process must end without waiting for
+    // them once the report is complete.
+    bool ended_early = false;
+    // With repeats: the rounds that ran (a result per case and round is
+    // recorded, and the counts are of cases); 0 without.
+    std::size_t rounds = 0;
+};
+
+// Counts the result and keeps it when the tally keeps results of its kind.
+void record_result(run_tally& tally, const case_outcome& outcome);
+void record_result(run_tally& tally, case_outcome&& outcome);
 
 // With repeats, a case counts once: failed when any round failed it.
 result_counts count_results(const run_tally& tally);

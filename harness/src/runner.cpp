@@ -250,6 +250,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
     settings.retries = config.retries;
     if (!environment(variables::retries)) settings.retries = suite_settings.retries;
     settings.repeat = config.repeat;
+    settings.passed_output_shown = config.show_output;
     if (!config.repeat && (suite_settings.repeat_rounds > 1 || suite_settings.repeat_until_fail))
         settings.repeat =
             repeat_plan{std::max<std::size_t>(1, suite_settings.repeat_rounds), suite_settings.repeat_until_fail};

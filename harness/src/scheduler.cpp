@@ -368,8 +368,8 @@ private:
         if ((failure || outcome.flaky()) && (settings_.retries > 0 || settings_.repeat))
             outcome.reproduction = reproduction_line(
                 {settings_.program, std::string(descriptor.name), round_.seed, settings_.own_process != nullptr});
-        tally_->results.push_back(std::move(outcome));
-        report_.case_result(tally_->results.back());
+        report_.case_result(outcome);
+        record_result(*tally_, std::move(outcome));
         if (failure && settings_.fail_fast) stopped_ = true;
     }
 
@@ -415,28 +415,29 @@ run_tally run_selection(const std::vector<selected_case>& selection, std::size_t
                         std::chrono::steady_clock::time_point started) {
     run_tally tally;
     tally.total = selection.size();
+    if (settings.repeat)
+        tally.kept =
+            settings.passed_output_shown ? kept_results::failures_flaky_and_passed : kept_results::failures_and_flaky;
     tally.filtered_out = filtered_out;
     report.filtered_out(filtered_out);
-    report.run_start({selection.size(), shuffle_seed});
+    const std::size_t rounds = settings.repeat ? settings.repeat->rounds : 1;
+    report.run_start({selection.size(), shuffle_seed, settings.repeat ? rounds : 0});
     const auto queue = std::make_shared<result_queue>();
     // A case that crashes or ends the process fails; so does one that ends
     // in std::terminate. Watched until the report is complete.
     run_watch watch([queue] { queue->wake(); });
-    const std::size_t rounds = settings.repeat ? settings.repeat->rounds : 1;
     for (std::size_t round = 1; round <= rounds; ++round) {
         round_info info;
         if (settings.repeat) info.number = round;
         if (shuffle_seed) info.seed = seed_of_round(*shuffle_seed, round);
         std::vector<selected_case> order = selection;
         if (info.seed) shuffle_cases(order, *info.seed);
-        const std::size_t results_before = tally.results.size();
+        const std::size_t failed_before = tally.per_result.failed;
         scheduler cases(order, settings, report, queue, watch, info);
         cases.run(tally);
         if (settings.repeat) tally.rounds = round;
         if (cases.stopped()) break;
-        const auto failed_here = std::any_of(tally.results.begin() + static_cast<std::ptrdiff_t>(results_before),
-                                             tally.results.end(),
-                                             [](const case_outcome& outcome) { return is_failure(outcome.kind); });
+        const bool failed_here = tally.per_result.failed != failed_before;
         if (settings.repeat && settings.repeat->until_fail && failed_here) break;
     }
     tally.suite_time = clock::now() - started;

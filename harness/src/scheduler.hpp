@@ -38,6 +38,9 @@ struct schedule_settings {
     std::size_t retries = 0;
     // None: the selection runs once.
     std::optional<repeat_plan> repeat;
+    // A report shows the output of passed cases at the finish, so a
+    // repeated run keeps its passed results too.
+    bool passed_output_shown = false;
     // The suite's executable, for reproduction lines (retries or repeats on).
     std::filesystem::path program;
 };

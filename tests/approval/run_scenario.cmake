@@ -42,6 +42,17 @@ string(REGEX REPLACE "\"exec_time\": [0-9.e+-]+" "\"exec_time\": <T>" _record "$
 string(REGEX REPLACE "thread '([^'\n]*)' \\([0-9]+\\) panicked" "thread '\\1' (<ID>) panicked" _record "${_record}")
 string(REGEX REPLACE "bench: +[0-9,.]+ ns/iter \\(\\+/- [0-9,.]+\\)" "bench: <B> ns/iter (+/- <B>)" _record
        "${_record}")
+# The command that runs a case again names the program as the program sees
+# itself (under an emulator, not as it was started).
+string(REGEX REPLACE "(reproduce with: |\"reproduce\": \")[^\n\"]*--exact" "\\1<program> --exact" _record "${_record}")
+# The XML output file says when and where it was written, and where each
+# case is defined.
+string(REGEX REPLACE "timestamp=\"[^\"]*\" hostname=\"[^\"]*\"" "timestamp=\"<WHEN>\" hostname=\"<HOST>\"" _record
+       "${_record}")
+string(REGEX REPLACE "file=(\"?)([A-Za-z0-9_]+)\\\\([A-Za-z0-9_]+)\\\\" "file=\\1\\2/\\3/" _record "${_record}")
+# GitHub's commands are stopped around the report by a token of the run's own.
+string(REGEX REPLACE "::stop-commands::[0-9a-f]+\n" "::stop-commands::<TOKEN>\n" _record "${_record}")
+string(REGEX REPLACE "\n::[0-9a-f]+::\n" "\n::<TOKEN>::\n" _record "${_record}")
 # Windows shows source paths with backslashes.
 string(REGEX REPLACE "panicked at ([A-Za-z0-9_]+)\\\\([A-Za-z0-9_]+)\\\\" "panicked at \\1/\\2/" _record "${_record}")
 # A seed the clock chose (nanoseconds since 1970: many digits); the small

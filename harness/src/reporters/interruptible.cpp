@@ -70,7 +70,7 @@ public:
     void case_result(const case_outcome& outcome) override {
         guarded([&] {
             std::erase(running_, outcome.descriptor);
-            so_far_.results.push_back(outcome);
+            record_result(so_far_, outcome);
             inner_.case_result(outcome);
         });
     }
@@ -116,8 +116,8 @@ public:
                 cut.descriptor = descriptor;
                 cut.kind = outcome_kind::cut_short;
                 cut.message = case_endings::cut_short;
-                so_far_.results.push_back(cut);
-                inner_.case_result(so_far_.results.back());
+                record_result(so_far_, cut);
+                inner_.case_result(cut);
             }
             inner_.run_interrupted(so_far_);
         } catch (...) {
@@ -126,6 +126,12 @@ public:
     }
 
 private:
+    static run_tally counts_only() {
+        run_tally tally;
+        tally.kept = kept_results::none;
+        return tally;
+    }
+
     template <class Event>
     void guarded(Event event) {
         std::lock_guard lock(mutex_);
@@ -138,7 +144,9 @@ private:
     std::atomic<bool> stopped_{false};
     bool started_ = false;  // guarded by mutex_, as the rest
     bool finished_ = false;
-    run_tally so_far_;
+    // The counts of what was reported: the formats that close a document
+    // here have kept the results they show themselves.
+    run_tally so_far_ = counts_only();
     std::vector<const case_descriptor*> running_;  // started, no result yet
     std::atomic<bool> closable_{false};
 };

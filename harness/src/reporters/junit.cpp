@@ -1,6 +1,7 @@
-// The JUnit document, built at the run's end from the finished results. It
-// is written by hand as one line in a fixed element and attribute order,
-// with CDATA sections split the fixed way, which no XML library here does.
+// The JUnit document, built from the results as they come and written at
+// the run's end. It is written by hand as one line in a fixed element and
+// attribute order, with CDATA sections split the fixed way, which no XML
+// library here does.
 // Both documents, the console's and the file's (junit_file.cpp), are
 // written and escaped here alone.
 
@@ -237,7 +238,12 @@ public:
     }
     void case_start(const case_descriptor&) override {}
     void case_timeout(const case_descriptor&) override {}
-    void case_result(const case_outcome&) override {}
+    // Each element is written as its result comes: a repeated run keeps
+    // no result of a passed case, and the document has one per case and
+    // round.
+    void case_result(const case_outcome& outcome) override {
+        test_cases_ += test_case(outcome, show_output_, ignored_, details_);
+    }
 
     void run_finish(const run_tally& tally) override { write_document(tally); }
 
@@ -258,10 +264,9 @@ private:
                                std::to_string(counts.failed - counts.cut_short) + "\" tests=\"" +
                                std::to_string(tally.total) + "\" skipped=\"" + std::to_string(counts.ignored) + '"' +
                                (details_ ? run_attributes(timestamp_, *details_) : "") + " >";
-        for (const case_outcome& outcome : tally.results)
-            document += test_case(outcome, show_output_, ignored_, details_);
-        document += "<system-out/><system-err/></testsuite></testsuites>\n";
         out_.write(document);
+        out_.write(test_cases_);
+        out_.write("<system-out/><system-err/></testsuite></testsuites>\n");
         out_.flush();
     }
 
@@ -270,6 +275,7 @@ private:
     junit_ignored ignored_;
     std::optional<junit_file_details> details_;
     std::string timestamp_;
+    std::string test_cases_;  // the elements of the results so far
 };
 
 }  // namespace

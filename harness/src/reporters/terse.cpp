@@ -2,6 +2,7 @@
 // own per failed case, progress counts every 87 characters; and the terse
 // listing.
 
+#include <limits>
 #include <string>
 
 #include "console_text.hpp"
@@ -13,12 +14,22 @@ namespace {
 
 constexpr std::size_t characters_per_line = 87;
 
+// What the progress counts up to. The count is of results, and a repeated
+// run reports one per case and round: counted per round, the count would
+// fall back within a line and say nothing of the run's progress.
+std::size_t results_planned(const run_start_info& info) {
+    if (info.rounds == 0) return info.total;
+    if (info.total != 0 && info.rounds > std::numeric_limits<std::size_t>::max() / info.total)
+        return std::numeric_limits<std::size_t>::max();
+    return info.total * info.rounds;
+}
+
 class terse_reporter final : public reporter {
 public:
     terse_reporter(console_output& out, const run_config& config) : out_(out), show_output_(config.show_output) {}
 
     void run_start(const run_start_info& info) override {
-        total_ = info.total;
+        total_ = results_planned(info);
         write_run_start(out_, info);
     }
 
@@ -66,11 +77,11 @@ public:
         if (count_results(tally).failed != 0) write_results_block(out_, results_block::failures, tally);
         write_flaky_block(out_, tally);
         write_summary(out_, tally);
-        if (tally.total == 1 && tally.results.size() == 1) {
-            const case_outcome& only = tally.results.front();
-            if (only.kind == outcome_kind::ignored && only.descriptor->ignore_reason.data()) {
-                out_.write("test: " + std::string(only.descriptor->name) +
-                           ", ignore_message: " + std::string(only.descriptor->ignore_reason) + "\n\n");
+        if (tally.total == 1 && tally.recorded == 1) {
+            const auto& [only, standing] = *tally.standings.begin();
+            if (standing.kind == outcome_kind::ignored && only->ignore_reason.data()) {
+                out_.write("test: " + std::string(only->name) +
+                           ", ignore_message: " + std::string(only->ignore_reason) + "\n\n");
             }
         }
         out_.flush();

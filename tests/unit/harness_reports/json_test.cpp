@@ -166,7 +166,7 @@ TEST(json_reporter, run_events_carry_seed_notice_and_verdict) {
     reporter->run_start({2, 18446744073709551615u});
     reporter->case_timeout(d);
     harness::run_tally passing;
-    passing.results = {outcome(d, outcome_kind::passed), outcome(d, outcome_kind::passed)};
+    for (int round = 0; round < 2; ++round) harness::record_result(passing, outcome(d, outcome_kind::passed));
     passing.suite_time = harness::seconds(12.03125);
     reporter->run_finish(passing);
     EXPECT_EQ(

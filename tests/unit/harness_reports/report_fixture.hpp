@@ -75,7 +75,7 @@ harness::run_tally tally_of(const Outcomes& outcomes, std::size_t filtered_out =
     t.total = selected.value_or(std::size(outcomes));
     t.filtered_out = filtered_out;
     t.suite_time = harness::seconds(0.25);
-    t.results.assign(std::begin(outcomes), std::end(outcomes));
+    for (const harness::case_outcome& o : outcomes) harness::record_result(t, o);
     return t;
 }
 

@@ -60,6 +60,25 @@ TEST(terse_reporter, breaks_lines_after_87_characters_with_progress) {
               "\nrunning 174 tests\n" + repeat(dot, 87) + " 87/174\n" + repeat(dot, 87) + " 174/174\n");
 }
 
+// A repeated run reports a result per case and round: the progress counts
+// them out of all it is to report, so it climbs across rounds as in one.
+TEST(terse_reporter, counts_progress_over_every_round_of_a_repeated_run) {
+    const auto pass = descriptor("p"), fail = descriptor("f");
+    harness::run_config config;
+    report_test::recording_output out;
+    const auto reporter = harness::make_terse_reporter(out, config);
+    reporter->run_start({2, std::nullopt, 60});
+    for (std::size_t round = 1; round <= 60; ++round) {
+        auto passed = outcome(pass, outcome_kind::passed), failed = outcome(fail, outcome_kind::failed);
+        passed.round = failed.round = round;
+        reporter->case_result(passed);
+        // One failure in round 50: its line closes the line of dots first.
+        reporter->case_result(round == 50 ? failed : passed);
+    }
+    EXPECT_EQ(out.text, "\nrunning 2 tests\n" + repeat(dot, 87) + " 87/120\n" + repeat(dot, 12) + " 99/120\n" +
+                            "f --- <red>FAILED (round 50)</red>\n" + repeat(dot, 20));
+}
+
 TEST(terse_reporter, failed_cases_get_lines_of_their_own) {
     const std::string failed_line = " --- <red>FAILED</red>\n";
     // Mid-line: the progress text closes the line first, not counting the failure.
