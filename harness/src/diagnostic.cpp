@@ -243,7 +243,15 @@ void write_duration_unit(diagnostic_sink& out, long long num, long long den) {
             return;
         }
     }
-    out.written += "[" + std::to_string(num) + (den == 1 ? "" : "/" + std::to_string(den)) + "]s";
+    // Appended piece by piece: mingw's GCC 12 takes "[" + text for an
+    // overlapping copy (a false -Wrestrict).
+    out.written += '[';
+    out.written += std::to_string(num);
+    if (den != 1) {
+        out.written += '/';
+        out.written += std::to_string(den);
+    }
+    out.written += "]s";
 }
 
 namespace {
@@ -267,7 +275,9 @@ void write_type_name(diagnostic_sink& out, text signature) {
 }
 
 void write_unshowable(diagnostic_sink& out, text signature) {
-    out.written += "(" + type_name_in(signature) + ", which cannot be shown)";
+    out.written += '(';
+    out.written += type_name_in(signature);
+    out.written += ", which cannot be shown)";
 }
 
 void write_streamed(diagnostic_sink& out, const void* value, void (*stream)(std::ostream&, const void*)) {

@@ -45,6 +45,8 @@ string(REGEX REPLACE "bench: +[0-9,.]+ ns/iter \\(\\+/- [0-9,.]+\\)" "bench: <B>
 # The command that runs a case again names the program as the program sees
 # itself (under an emulator, not as it was started).
 string(REGEX REPLACE "(reproduce with: |\"reproduce\": \")[^\n\"]*--exact" "\\1<program> --exact" _record "${_record}")
+# On Windows the program stands quoted, as cmd.exe takes it.
+string(REGEX REPLACE "reproduce with: [^\n\"]*\"[^\n\"]*\" --exact" "reproduce with: <program> --exact" _record "${_record}")
 # The XML output file says when and where it was written, and where each
 # case is defined.
 string(REGEX REPLACE "timestamp=\"[^\"]*\" hostname=\"[^\"]*\"" "timestamp=\"<WHEN>\" hostname=\"<HOST>\"" _record
