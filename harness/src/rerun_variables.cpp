@@ -13,6 +13,11 @@ namespace {
 // repeated more often than this is a typo, not a plan.
 constexpr std::uint64_t most_rounds = 1'000'000'000;
 
+// "from LEAST to MOST": a refused count says what would have been taken.
+std::string accepted_range(std::uint64_t least) {
+    return "from " + std::to_string(least) + " to " + std::to_string(most_rounds);
+}
+
 std::optional<std::size_t> count_of(std::string_view text, std::uint64_t least) {
     const auto parsed = parse_unsigned(text);
     const auto* number = std::get_if<std::uint64_t>(&parsed);
@@ -26,7 +31,8 @@ std::optional<harness_failure> read_rerun_variables(const environment_view& envi
     if (const auto value = environment(variables::retries)) {
         const auto count = count_of(*value, 0);
         if (!count)
-            return harness_failure{std::string(variables::retries) + " is `" + *value + "`, should be a whole number.",
+            return harness_failure{std::string(variables::retries) + " is `" + *value + "`, should be a whole number " +
+                                       accepted_range(0) + ".",
                                    std::source_location::current()};
         config.retries = *count;
     }
@@ -41,7 +47,8 @@ std::optional<harness_failure> read_rerun_variables(const environment_view& envi
         const auto count = count_of(rounds, 1);
         if (!count)
             return harness_failure{std::string(variables::repeat) + " is `" + *value +
-                                       "`, should be a positive number or until-fail:NUMBER.",
+                                       "`, should be a whole number " + accepted_range(1) +
+                                       ", alone or after until-fail:.",
                                    std::source_location::current()};
         plan.rounds = *count;
         config.repeat = plan;

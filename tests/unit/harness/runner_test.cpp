@@ -346,6 +346,38 @@ TEST(runner, suite_settings_ask_for_retries_and_repeats_unless_a_variable_says_o
     }
 }
 
+// A count the harness refuses says which counts it takes, at the edge as
+// well as past it: a value one over the largest is refused, the largest
+// itself is taken.
+TEST(runner, a_count_variable_out_of_range_names_the_range_it_takes) {
+    struct row {
+        std::string variable, value;
+        int status;
+        std::string said;  // on standard error; empty: nothing is refused
+    };
+    const std::string retries = "should be a whole number from 0 to 1000000000.";
+    const std::string repeat = "should be a whole number from 1 to 1000000000, alone or after until-fail:.";
+    const row rows[] = {
+        {"HARNESS_RETRIES", "1000000001", 101, "HARNESS_RETRIES is `1000000001`, " + retries},
+        {"HARNESS_RETRIES", "two", 101, "HARNESS_RETRIES is `two`, " + retries},
+        {"HARNESS_RETRIES", "1000000000", 0, ""},
+        {"HARNESS_REPEAT", "1000000001", 101, "HARNESS_REPEAT is `1000000001`, " + repeat},
+        {"HARNESS_REPEAT", "until-fail:1000000001", 101, "HARNESS_REPEAT is `until-fail:1000000001`, " + repeat},
+        {"HARNESS_REPEAT", "0", 101, "HARNESS_REPEAT is `0`, " + repeat},
+        {"HARNESS_REPEAT", "1", 0, ""},
+    };
+    for (const auto& [variable, value, status, said] : rows) {
+        const auto result = run_cases({&alpha_passes_case}, {"--test-threads", "1"}, {{variable, value}});
+        EXPECT_EQ(result.status, status) << variable << "=" << value << "\n" << result.err;
+        if (said.empty()) {
+            EXPECT_EQ(result.err, "") << variable << "=" << value;
+        } else {
+            EXPECT_NE(result.err.find("\n" + said + "\n"), std::string::npos) << result.err;
+            EXPECT_EQ(result.out.find("running"), std::string::npos) << result.out;
+        }
+    }
+}
+
 std::atomic<int> runs_until_round_two{0};
 
 HARNESS_CASE(fails_in_round_two) {
