@@ -52,7 +52,7 @@ int run_case_process(case_table table, const case_process_request& request, cons
     };
     // On a thread like in-process, with the same stack size and name.
     try {
-        platform::start_thread(stack_size_from_environment(environment), run).join();
+        platform::start_thread(stack_size_from_environment(environment).bytes, run).join();
     } catch (const platform::thread_spawn_error&) {
         run();
     }

@@ -207,6 +207,24 @@ TEST(runner, minimum_stack_variable_sets_the_case_thread_stack) {
     EXPECT_EQ(result.status, 0) << result.out;
 }
 
+// A stack no thread can have stops the run with the system's reason and
+// the variable that asked for it, whether the system calls the size
+// invalid (one that wraps when rounded to whole pages) or finds no memory
+// for it (2^62 bytes, more than any address space); it does not quietly run
+// the case on the harness's own thread instead.
+TEST(runner, a_stack_no_thread_can_have_names_the_minimum_stack_variable) {
+    for (const std::string value : {"18446744073709551615", "4611686018427387904"}) {
+        const auto result = run_cases({&alpha_passes_case}, {"--test-threads", "1"}, {{"HARNESS_MIN_STACK", value}});
+        EXPECT_EQ(result.status, 101) << value << "\n" << result.out;
+        EXPECT_NE(result.err.find("\nfailed to spawn thread to run test: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("\nnote: HARNESS_MIN_STACK is `" + value +
+                                  "`: no thread could be made with a stack of that many bytes\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out.find("test alpha_passes ... ok"), std::string::npos) << result.out;
+    }
+}
+
 TEST(runner, expected_failures_pass_only_when_the_body_fails_as_declared) {
     const auto result = run_cases({&should_fail_fails_case, &should_fail_passes_case, &should_fail_wrong_message_case},
                                   {"--test-threads", "1"});
