@@ -310,7 +310,10 @@ private:
         for (const std::size_t index : past) {
             const seconds ran = now - running_.at(index).started;
             running_.erase(index);
-            finish(index, past_hard_limit(*settings_.case_timeout, ran), false);
+            // It still runs, but what it wrote before the limit is the clue.
+            case_execution execution = past_hard_limit(*settings_.case_timeout, ran);
+            if (settings_.capture) execution.output = captured_so_far_of_running(selection_[index].descriptor->name);
+            finish(index, std::move(execution), false);
         }
         cut_short_the_rest(now);
         return true;

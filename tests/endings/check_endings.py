@@ -45,6 +45,7 @@ TIME = "time"      # FAILED (time limit exceeded); reason "time limit exceeded";
 Row = collections.namedtuple("Row", "case mode outcome message output windows", defaults=(None, None, None))
 
 HARD_LIMIT = r"the case ran past its hard time limit of \d+\.000s \(ran \d+\.\d{3}s\)"
+HUNG_OUTPUT = r"hangs through std::cout\nhangs through printf\nhangs through std::cerr\nabout to hang\n"
 ENDINGS = [
     Row("segfaults", IN, FAILED, r"the case crashed: SIGSEGV \(segmentation fault\) at address 0x10",
         "about to write to an unmapped address",
@@ -76,9 +77,10 @@ ENDINGS = [
     # with it.
     Row("ends_with_underscore_exit_0", OWN, FAILED, r"the case ended the process: its process exited with status 0",
         "about to _Exit"),
-    # In-process the hung case's thread still runs: what it wrote is not read.
-    Row("hangs", IN, TIME, HARD_LIMIT),
-    Row("hangs", OWN, TIME, HARD_LIMIT, "about to hang"),
+    # In-process the hung case's thread still runs, but what it wrote by
+    # the limit is kept.
+    Row("hangs", IN, TIME, HARD_LIMIT, HUNG_OUTPUT),
+    Row("hangs", OWN, TIME, HARD_LIMIT, HUNG_OUTPUT),
     Row("fails_a_check", IN, FAILED, None, r"assertion `left == right` failed"),
     Row("fails_a_check", OWN, FAILED, None, r"assertion `left == right` failed"),
     # Only a process of its own captures what a case prints by the C
@@ -409,6 +411,31 @@ def check_ending_the_run(command, row):
     print(f"checked: {row.case}")
 
 
+def check_hung_output_in_terse_and_xml_file(command, mode):
+    """What the hung case wrote by its hard limit is also in the terse
+    report's failures block and in the XML output file (the other formats
+    are checked with its row)."""
+    label = f"hung case's output ({mode}, terse and XML output file)"
+    with tempfile.TemporaryDirectory() as parent:
+        scratch = Scratch(parent)
+        xml_file = os.path.join(parent, "test.xml")
+        status, text, errors = run(command, ["--exact", "hangs", "--format", "terse"],
+                                   scratch.environment(mode, {"XML_OUTPUT_FILE": xml_file, **limit_for(["hangs"])}))
+        check(status == 101, label, f"exit status {status}, stderr: {errors}")
+        check(re.search(HUNG_OUTPUT, sections_of(text).get("hangs", "")), label, f"terse output: {text!r}")
+        try:
+            element = ElementTree.parse(xml_file).getroot().find(".//testcase[@name='hangs']")
+        except (OSError, ElementTree.ParseError) as error:
+            element = None
+            failures.append(f"{label}: no XML output file to read ({error})")
+        if element is not None:
+            check(re.search(HUNG_OUTPUT, element.findtext("system-out") or ""), label,
+                  f"XML output file: {ElementTree.tostring(element)}")
+        check(not scratch.left_behind(), label, f"left behind: {scratch.left_behind()}")
+        check_grandchild(scratch, label)
+    print(f"checked: {label}")
+
+
 def check_interrupt(command, mode):
     """SIGTERM while `hangs` runs its program: the case is cut short in
     every format, and its program (and its process) are gone."""
@@ -586,6 +613,7 @@ def main():
     for row in rows:
         if ends_the_run(row):
             check_ending_the_run(suite, row)
+    check_hung_output_in_terse_and_xml_file(suite, mode)
     check_where_cases_run(suite, mode)
     check_started_program_holds_no_run_file(suite, mode)
     check_temporary_root_not_text(suite, mode)

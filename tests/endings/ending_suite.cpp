@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -230,6 +231,10 @@ HARNESS_CASE(ends_with_underscore_exit_0) {
 
 HARNESS_CASE(hangs) {
     const auto sandbox = platform::temp_dir::create();
+    // Every way a case prints, each of which its report must keep.
+    std::cout << "hangs through std::cout" << std::endl;
+    std::printf("hangs through printf\n");
+    std::cerr << "hangs through std::cerr\n";
     say_what_comes("hang");
     const auto pid_file = platform::get_environment_path("ENDING_SUITE_GRANDCHILD_PID");
     if (!pid_file) {
