@@ -10,6 +10,7 @@
 #include "case_execution.hpp"
 #include "case_result_record.hpp"
 #include "configure.hpp"
+#include "failure_report.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/process.hpp"
 #include "platform/standard_streams.hpp"
@@ -59,7 +60,7 @@ int run_case_process(case_table table, const case_process_request& request, cons
     case_result_record record;
     if (finished) {
         record = {execution.kind, std::move(execution.message), execution.exec_time, execution.bench,
-                  std::move(execution.first_failure)};
+                  std::move(execution.first_failure), take_unwritten_failure_reports()};
     } else {
         // The thread ended without returning: under wine that is what a
         // stack overflow does to it, without a word.

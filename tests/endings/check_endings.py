@@ -86,6 +86,13 @@ ENDINGS = [
     # Only a process of its own captures what a case prints by the C
     # library's means; in-process it lands in the report itself.
     Row("prints_then_fails", OWN, FAILED, None, r"printed-by-printf\nprinted-to-stderr\n(.|\n)*failed after printing"),
+    # Its own process hands the failure report its closed standard error
+    # could not take over with its result. In-process the case would close
+    # the run's own descriptors too, leaving the report nowhere to go: it
+    # is never run so.
+    Row("closes_every_descriptor_then_fails", OWN, FAILED, None,
+        r"\nthread 'closes_every_descriptor_then_fails' \(\d+\) panicked at [^\n]*:\n"
+        r"failed after closing every descriptor\n"),
     Row("writes_a_fake_result", OWN, FAILED, None, r"harness case result \d+\nkind passed\n(.|\n)*failed after the fake result"),
     Row("passes_quickly", IN, OK),
     Row("passes_quickly", OWN, OK),
