@@ -374,20 +374,8 @@ std::string captured_so_far(const detail::case_context& context) {
 
 std::string captured_so_far_of_running(std::string_view name) {
     descriptor_routing& state = routing_state();
-    // What its printf calls left in the C library's buffers, pushed out
-    // when no thread is inside them: the case's thread may be stuck in
-    // one, and is then not waited for.
-    std::optional<platform::c_streams_held> settled;
-    if (state.active.load()) {
-        const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (std::chrono::steady_clock::now() <= give_up_at) {
-            if (platform::c_streams_held(platform::only_if_free).held()) {
-                settled.emplace();
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    // The C library's stdout is unbuffered while the pipe is in place, so
+    // what the case's printf calls wrote is in the pipe already.
     const auto guard = lock_unless_stuck(state);
     if (!guard.owns_lock()) return {};
     hand_out_pending(state);

@@ -101,9 +101,8 @@ void drain_the_captured_pipe_now();
 std::string captured_so_far(const detail::case_context& context);
 
 // What the case named `name`, whose thread is still running (past its hard
-// time limit, say), has captured so far: the bytes in the pipe handed out
-// first, and what the C library's buffers hold pushed out when no thread
-// is inside them. Empty when no case of that name runs with capture on.
+// time limit, say), has captured so far, with the bytes in the pipe handed
+// out first. Empty when no case of that name runs with capture on.
 // The thread may go on writing; the copy is what it had written by now.
 std::string captured_so_far_of_running(std::string_view name);
 
