@@ -52,7 +52,11 @@ struct descriptor_routing {
     // work when none is.
     std::atomic<bool> active{false};
     platform::descriptor_capture* pipe = nullptr;  // under the lock
-    std::vector<std::string*> running;             // under the lock: capture buffers of the cases running
+    struct running_case {
+        std::string_view name;
+        std::string* buffer;
+    };
+    std::vector<running_case> running;  // under the lock: the cases running that capture, with their buffers
     // The drain: a thread that empties the pipe whenever it holds bytes,
     // so that no writer waits on a full pipe. A run does not start it
     // until a look finds bytes waiting (one whose cases write nothing to
@@ -78,7 +82,7 @@ void hand_out_pending(descriptor_routing& state) {
         (void)state.pipe->write_original(platform::original_stream::error, bytes);
         return;
     }
-    for (std::string* buffer : state.running) buffer->append(bytes);
+    for (const auto& each : state.running) each.buffer->append(bytes);
 }
 
 // Under drain_lock, with a pipe undrained. False when no thread can be
@@ -232,7 +236,7 @@ case_scope::case_scope(std::string_view name, std::string* buffer) noexcept
     std::lock_guard guard(state.lock);
     // What arrived before belongs to the cases that were running then.
     hand_out_pending(state);
-    state.running.push_back(buffer);
+    state.running.push_back({name, buffer});
 }
 
 case_scope::~case_scope() {
@@ -241,7 +245,7 @@ case_scope::~case_scope() {
         const auto settled = settle_c_streams(state);
         std::lock_guard guard(state.lock);
         hand_out_pending(state);
-        std::erase(state.running, context_.capture);
+        std::erase_if(state.running, [&](const auto& each) { return each.buffer == context_.capture; });
     }
     detail::active_case = previous_;
 }
@@ -340,21 +344,45 @@ void drain_the_captured_pipe_now() {
     state.undrained = nullptr;
 }
 
+namespace {
+
+// The capture's lock, unless a thread that cannot go on holds it: tried
+// for a second rather than waited for with a timed lock, which the
+// sanitizers' lock tracking does not see.
+std::unique_lock<std::mutex> lock_unless_stuck(descriptor_routing& state) {
+    std::unique_lock guard(state.lock, std::defer_lock);
+    const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!guard.try_lock()) {
+        if (std::chrono::steady_clock::now() > give_up_at) return guard;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return guard;
+}
+
+}  // namespace
+
 std::string captured_so_far(const detail::case_context& context) {
     if (context.capture == nullptr) return {};
     descriptor_routing& state = routing_state();
     // The stopped thread holds the lock only if it ended the process in the
     // middle of an append: its buffer is then half written and not read.
-    // Tried rather than waited for with a timed lock, which the sanitizers'
-    // lock tracking does not see.
-    std::unique_lock guard(state.lock, std::defer_lock);
-    const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (!guard.try_lock()) {
-        if (std::chrono::steady_clock::now() > give_up_at) return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const auto guard = lock_unless_stuck(state);
+    if (!guard.owns_lock()) return {};
     hand_out_pending(state);
     return *context.capture;
+}
+
+std::string captured_so_far_of_running(std::string_view name) {
+    descriptor_routing& state = routing_state();
+    // The C library's stdout is unbuffered while the pipe is in place, so
+    // what the case's printf calls wrote is in the pipe already.
+    const auto guard = lock_unless_stuck(state);
+    if (!guard.owns_lock()) return {};
+    hand_out_pending(state);
+    // Read while it is still listed: its buffer lives as long as that.
+    for (const auto& each : state.running)
+        if (each.name == name) return *each.buffer;
+    return {};
 }
 
 void write_harness_error(std::string_view text) noexcept {

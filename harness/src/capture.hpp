@@ -100,6 +100,12 @@ void drain_the_captured_pipe_now();
 // waited for.
 std::string captured_so_far(const detail::case_context& context);
 
+// What the case named `name`, whose thread is still running (past its hard
+// time limit, say), has captured so far, with the bytes in the pipe handed
+// out first. Empty when no case of that name runs with capture on.
+// The thread may go on writing; the copy is what it had written by now.
+std::string captured_so_far_of_running(std::string_view name);
+
 // Writes to the harness's own standard error, past the pipe while
 // descriptors are captured: a message that must be seen even when the
 // process ends right after it.

@@ -105,6 +105,9 @@ case_execution execute_case_in_own_process(const case_descriptor& descriptor, co
     const auto record = ended_well && text ? read_case_result_record(*text) : std::nullopt;
     case_execution execution = record ? execution_of(*record) : ending_of(ended, settings, setup, ran);
     execution.output = std::move(ended.output);
+    // With capture off the report went nowhere either way: nothing to add
+    // to an output that is not shown.
+    if (record && settings.capture) execution.output += record->unwritten;
     return execution;
 }
 

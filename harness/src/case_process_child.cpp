@@ -10,6 +10,7 @@
 #include "case_execution.hpp"
 #include "case_result_record.hpp"
 #include "configure.hpp"
+#include "failure_report.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/process.hpp"
 #include "platform/standard_streams.hpp"
@@ -52,14 +53,14 @@ int run_case_process(case_table table, const case_process_request& request, cons
     };
     // On a thread like in-process, with the same stack size and name.
     try {
-        platform::start_thread(stack_size_from_environment(environment), run).join();
+        platform::start_thread(stack_size_from_environment(environment).bytes, run).join();
     } catch (const platform::thread_spawn_error&) {
         run();
     }
     case_result_record record;
     if (finished) {
         record = {execution.kind, std::move(execution.message), execution.exec_time, execution.bench,
-                  std::move(execution.first_failure)};
+                  std::move(execution.first_failure), take_unwritten_failure_reports()};
     } else {
         // The thread ended without returning: under wine that is what a
         // stack overflow does to it, without a word.

@@ -12,7 +12,7 @@ namespace {
 // A line of its own before the fields and after them: a file that lacks
 // the last line was cut short, whatever came before it. The message is
 // counted in bytes, so it may hold any byte, line ends and "end" included.
-constexpr std::string_view record_header = "harness case result 3";
+constexpr std::string_view record_header = "harness case result 4";
 constexpr std::string_view record_end = "end";
 
 // The kinds a case's process can end with, by name, so that the text does
@@ -135,6 +135,7 @@ std::string case_result_record_text(const case_result_record& record) {
     } else {
         text.append("-");
     }
+    text.append("\nunwritten ").append(std::to_string(record.unwritten.size())).append("\n").append(record.unwritten);
     text.append("\n").append(record_end).append("\n");
     return text;
 }
@@ -190,6 +191,9 @@ std::optional<case_result_record> read_case_result_record(std::string_view text)
         record.first_failure = failure_point{std::string(*file), static_cast<unsigned>(*line),
                                              static_cast<unsigned>(*column), std::string(*said)};
     }
+    const auto unwritten = in.counted_bytes("unwritten");
+    if (!unwritten) return std::nullopt;
+    record.unwritten = std::string(*unwritten);
     if (in.line() != record_end || !in.at_end()) return std::nullopt;
     return record;
 }

@@ -20,6 +20,9 @@ struct case_result_record {
     std::optional<seconds> exec_time;
     std::optional<bench_samples> bench;
     std::optional<failure_point> first_failure;
+    // Failure reports the process's standard error could not take (the case
+    // closed it): the run shows them after the output it captured.
+    std::string unwritten;
 };
 
 // The record as a text that read_case_result_record gives back exactly.

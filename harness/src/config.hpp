@@ -39,6 +39,14 @@ inline constexpr std::string_view attempt = "HARNESS_ATTEMPT";
 // The stack size of case threads unless the minimum-stack variable sets one.
 inline constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
 
+// The stack size of case threads, and the minimum-stack variable's value
+// when it is what set the size (for a message when no thread can be made
+// with it); empty when the default holds.
+struct case_stack {
+    std::size_t bytes = default_stack_size;
+    std::optional<std::string> asked_by_variable;
+};
+
 enum class ignored_handling { normal, also, only };
 enum class color_setting { automatic, always, never };
 enum class output_format { pretty, terse, json, junit };

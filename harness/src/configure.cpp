@@ -195,12 +195,13 @@ thread_count_from_environment(const environment_view& environment) {
                            std::source_location::current()};
 }
 
-std::size_t stack_size_from_environment(const environment_view& environment) {
+case_stack stack_size_from_environment(const environment_view& environment) {
     const auto value = environment(variables::min_stack);
     // An unusable value falls back to the default rather than stopping a
     // run over a tuning knob.
     const auto bytes = value ? positive_number(*value) : std::nullopt;
-    return bytes ? static_cast<std::size_t>(*bytes) : default_stack_size;
+    if (!bytes) return {};
+    return {static_cast<std::size_t>(*bytes), *value};
 }
 
 std::variant<std::optional<std::chrono::duration<double>>, harness_failure>

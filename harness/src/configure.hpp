@@ -38,9 +38,9 @@ configure_result build_run_config(std::span<const std::string> arguments, const 
 std::variant<std::optional<std::size_t>, harness_failure>
 thread_count_from_environment(const environment_view& environment);
 
-// The stack size of case threads from the minimum-stack variable, read when
-// the first case thread starts; the default when it is unset or unusable.
-std::size_t stack_size_from_environment(const environment_view& environment);
+// The stack of case threads from the minimum-stack variable, read when the
+// first case thread starts; the default when it is unset or unusable.
+case_stack stack_size_from_environment(const environment_view& environment);
 
 // The hard time limit of a case, in seconds (a decimal number): none when
 // the variable is unset, or a failure when it is not a positive number.

@@ -1,5 +1,6 @@
 #include "failure_record.hpp"
 
+#include <iostream>
 #include <utility>
 
 #include "harness/print.hpp"
@@ -15,8 +16,10 @@ void record_failure(detail::case_context& context, std::string message, const so
         if (!path.empty()) message = "in section `" + path + "`: " + message;
     }
     // eprint lands in the captured output while capture is on.
-    eprint(failure_report(context.name, platform::current_thread_id(), where, message,
-                          detail::backtraces_enabled.load(std::memory_order_relaxed), backtrace));
+    std::string report = failure_report(context.name, platform::current_thread_id(), where, message,
+                                        detail::backtraces_enabled.load(std::memory_order_relaxed), backtrace);
+    eprint(report);
+    if (context.capture == nullptr && std::cerr.bad()) keep_unwritten_failure_report(report);
     if (!context.first_failure)
         context.first_failure = failure_point{std::string(where.file), where.line, where.column, message};
     context.failures.push_back(std::move(message));

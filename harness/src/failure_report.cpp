@@ -1,6 +1,8 @@
 #include "failure_report.hpp"
 
 #include <atomic>
+#include <mutex>
+#include <utility>
 
 #include "capture.hpp"
 #include "case_context.hpp"
@@ -12,7 +14,30 @@ namespace harness {
 
 namespace {
 std::atomic<bool> hint_given{false};
+
+struct unwritten_reports {
+    std::mutex lock;
+    std::string text;  // under the lock
+};
+
+// Never destroyed: a case thread may fail while the process ends.
+unwritten_reports& unwritten() {
+    static unwritten_reports* const kept = new unwritten_reports;
+    return *kept;
+}
 }  // namespace
+
+void keep_unwritten_failure_report(std::string_view report) {
+    unwritten_reports& kept = unwritten();
+    std::lock_guard guard(kept.lock);
+    kept.text += report;
+}
+
+std::string take_unwritten_failure_reports() {
+    unwritten_reports& kept = unwritten();
+    std::lock_guard guard(kept.lock);
+    return std::exchange(kept.text, {});
+}
 
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id, const source_position& where,
                            std::string_view message, bool with_backtrace, const std::vector<std::string>& backtrace) {

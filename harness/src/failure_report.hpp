@@ -56,4 +56,11 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
 // the process's standard error.
 void report_loose_failure(const case_failure& failure) noexcept;
 
+// A failure report that standard error could not take while capture was
+// off (the case closed it) is kept here, process-wide, so that a case's
+// own process can hand it over with its result and the reason is not lost
+// with the descriptor. Take empties what was kept.
+void keep_unwritten_failure_report(std::string_view report);
+std::string take_unwritten_failure_reports();
+
 }  // namespace harness

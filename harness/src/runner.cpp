@@ -243,7 +243,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
     settings.run_benchmarks = config.run_benchmarks;
     settings.fail_fast = config.fail_fast || protocol.fail_fast;
     settings.time = config.time;
-    settings.stack_size = stack_size_from_environment(environment);
+    settings.stack = stack_size_from_environment(environment);
     settings.case_timeout = case_timeout;
     settings.long_running_after = tuning.long_running_after;
     // A variable, when set, takes precedence over what the suite asks for.

@@ -189,7 +189,7 @@ private:
         const execution_settings execution = execution_for(index);
         try {
             auto thread =
-                platform::start_thread(settings_.stack_size, [queue = queue_, descriptor = selected.descriptor,
+                platform::start_thread(settings_.stack.bytes, [queue = queue_, descriptor = selected.descriptor,
                                                               execution, index, own = settings_.own_process] {
                     platform::set_current_thread_name(descriptor->name);
                     queue->push({index, own ? execute_case_in_own_process(*descriptor, execution, *own)
@@ -198,8 +198,9 @@ private:
             const auto now = clock::now();
             running_.emplace(index, running_case{std::move(thread), now + settings_.long_running_after, false, now});
         } catch (const platform::thread_spawn_error& error) {
-            if (!error.limit_reached())
-                throw harness_failure{"failed to spawn thread to run test: " + error.code().message(),
+            if (!error.limit_reached() || stack_is_to_blame())
+                throw harness_failure{"failed to spawn thread to run test: " + error.code().message() +
+                                          stack_note(),
                                       std::source_location::current()};
             // No thread to spare: the case runs here, and its result is
             // reported before anything else starts.
@@ -208,6 +209,26 @@ private:
                               ? execute_case_in_own_process(*selected.descriptor, execution, *settings_.own_process)
                               : execute_case(*selected.descriptor, execution));
         }
+    }
+
+    // A thread the variable's stack size cannot have, while one of the
+    // default size can be made: the system's thread limit is not what
+    // stopped it, and running the case here would ignore the size asked for.
+    bool stack_is_to_blame() const {
+        if (!settings_.stack.asked_by_variable) return false;
+        try {
+            platform::start_thread(default_stack_size, [] {}).join();
+            return true;
+        } catch (const platform::thread_spawn_error&) {
+            return false;
+        }
+    }
+
+    // Which setting asked for the stack that could not be had, when one did.
+    std::string stack_note() const {
+        if (!settings_.stack.asked_by_variable) return {};
+        return "\nnote: " + std::string(variables::min_stack) + " is `" + *settings_.stack.asked_by_variable +
+               "`: no thread could be made with a stack of that many bytes";
     }
 
     void finish_next() {
@@ -289,7 +310,10 @@ private:
         for (const std::size_t index : past) {
             const seconds ran = now - running_.at(index).started;
             running_.erase(index);
-            finish(index, past_hard_limit(*settings_.case_timeout, ran), false);
+            // It still runs, but what it wrote before the limit is the clue.
+            case_execution execution = past_hard_limit(*settings_.case_timeout, ran);
+            if (settings_.capture) execution.output = captured_so_far_of_running(selection_[index].descriptor->name);
+            finish(index, std::move(execution), false);
         }
         cut_short_the_rest(now);
         return true;

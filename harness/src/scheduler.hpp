@@ -25,7 +25,7 @@ struct schedule_settings {
     bool run_benchmarks = false;
     bool fail_fast = false;
     std::optional<time_limits> time;
-    std::size_t stack_size = default_stack_size;
+    case_stack stack;
     // The hard time limit of one case (HARNESS_CASE_TIMEOUT); none: no limit.
     std::optional<std::chrono::duration<double>> case_timeout;
     // Each case runs in a child process of its own; null: on a thread here.

@@ -5,10 +5,12 @@
 #include "child_job.hpp"
 #include "cleanup_registry.hpp"
 #include "process_common.hpp"
+#include "windows_exception_names.hpp"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <csignal>
 #include <thread>
 
 namespace platform {
@@ -401,11 +403,18 @@ LONG WINAPI end_with_the_exception_code(EXCEPTION_POINTERS* exception) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// The C runtime's abort raises SIGABRT first and then exits with 3, as
+// exit(3) does: this ends the process with a code of its own instead.
+void end_as_aborted(int) {
+    TerminateProcess(GetCurrentProcess(), detail::aborted_exit_code);
+}
+
 }  // namespace
 
 void end_at_once_on_unhandled_fault() noexcept {
     SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(end_with_the_exception_code);
+    std::signal(SIGABRT, end_as_aborted);
 }
 
 std::error_code replace_current_process(const process_command&) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@ std::size_t usable_stack_size(std::size_t stack_size) noexcept {
     if (stack_size < minimum) stack_size = minimum;
     // Some libcs want a multiple of the page size.
     const long page = sysconf(_SC_PAGESIZE);
+    // Rounded up, it would wrap.
+    if (page > 0 && stack_size > std::numeric_limits<std::size_t>::max() - static_cast<std::size_t>(page)) return 0;
     if (page > 0)
         stack_size = (stack_size + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page) *
                      static_cast<std::size_t>(page);

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -26,9 +27,10 @@ set_description_fn find_set_description() noexcept {
 
 }  // namespace
 
-// winpthreads rounds and checks the size itself.
+// winpthreads rounds and checks the size itself, but hands it to the C
+// runtime as an unsigned int, which would cut a larger one.
 std::size_t usable_stack_size(std::size_t stack_size) noexcept {
-    return stack_size;
+    return stack_size > std::numeric_limits<unsigned>::max() ? 0 : stack_size;
 }
 
 void set_current_thread_name(std::string_view name) noexcept {

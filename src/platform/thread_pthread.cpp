@@ -42,7 +42,9 @@ struct attr_guard {
 
 os_thread start_thread(std::size_t stack_size, std::function<void()> body) {
     attr_guard guard;
-    if (const int error = pthread_attr_setstacksize(&guard.attr, usable_stack_size(stack_size)); error != 0)
+    const std::size_t usable = usable_stack_size(stack_size);
+    if (usable == 0) throw thread_spawn_error(std::make_error_code(std::errc::invalid_argument), false);
+    if (const int error = pthread_attr_setstacksize(&guard.attr, usable); error != 0)
         throw thread_spawn_error(std::error_code(error, std::generic_category()), false);
 
     auto owned = std::make_unique<std::function<void()>>(std::move(body));

@@ -48,6 +48,8 @@ const char* windows_exception_name(std::uint32_t code) noexcept {
 }  // namespace detail
 
 std::optional<std::string> describe_windows_exception(std::uint32_t exit_code) {
+    // Named as the abort is on POSIX and in-process.
+    if (exit_code == detail::aborted_exit_code) return std::string("SIGABRT (aborted)");
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(exit_code));
     if (const char* name = detail::windows_exception_name(exit_code)) return std::string(name) + " (" + hex + ")";

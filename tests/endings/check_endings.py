@@ -45,6 +45,7 @@ TIME = "time"      # FAILED (time limit exceeded); reason "time limit exceeded";
 Row = collections.namedtuple("Row", "case mode outcome message output windows", defaults=(None, None, None))
 
 HARD_LIMIT = r"the case ran past its hard time limit of \d+\.000s \(ran \d+\.\d{3}s\)"
+HUNG_OUTPUT = r"hangs through std::cout\nhangs through printf\nhangs through std::cerr\nabout to hang\n"
 ENDINGS = [
     Row("segfaults", IN, FAILED, r"the case crashed: SIGSEGV \(segmentation fault\) at address 0x10",
         "about to write to an unmapped address",
@@ -52,12 +53,10 @@ ENDINGS = [
     Row("segfaults", OWN, FAILED, r"the case crashed: SIGSEGV \(segmentation fault\)",
         "about to write to an unmapped address", r"the case crashed: EXCEPTION_ACCESS_VIOLATION \(0xc0000005\)"),
     Row("aborts", IN, FAILED, r"the case crashed: SIGABRT \(aborted\)", "about to abort"),
-    Row("aborts", OWN, FAILED, r"the case crashed: SIGABRT \(aborted\)", "about to abort",
-        r"the case ended the process: its process exited with status 3|the case crashed: STATUS_STACK_BUFFER_OVERRUN.*"),
+    Row("aborts", OWN, FAILED, r"the case crashed: SIGABRT \(aborted\)", "about to abort"),
     Row("terminates", IN, FAILED, r"the case crashed: SIGABRT \(aborted\)",
         "terminate called after an uncaught exception of type std::runtime_error: nobody catches this"),
-    Row("terminates", OWN, FAILED, r"the case crashed: SIGABRT \(aborted\)", "about to terminate",
-        r"the case ended the process: its process exited with status 3|the case crashed: STATUS_STACK_BUFFER_OVERRUN.*"),
+    Row("terminates", OWN, FAILED, r"the case crashed: SIGABRT \(aborted\)", "about to terminate"),
     Row("overflows_the_stack", IN, FAILED, r"the case crashed: SIGSEGV \(segmentation fault\) at address 0x[0-9a-f]+",
         "about to overflow the stack", r"the case crashed: EXCEPTION_STACK_OVERFLOW \(0xc00000fd\)"),
     Row("overflows_the_stack", OWN, FAILED, r"the case crashed: SIGSEGV \(segmentation fault\)",
@@ -76,14 +75,22 @@ ENDINGS = [
     # with it.
     Row("ends_with_underscore_exit_0", OWN, FAILED, r"the case ended the process: its process exited with status 0",
         "about to _Exit"),
-    # In-process the hung case's thread still runs: what it wrote is not read.
-    Row("hangs", IN, TIME, HARD_LIMIT),
-    Row("hangs", OWN, TIME, HARD_LIMIT, "about to hang"),
+    # In-process the hung case's thread still runs, but what it wrote by
+    # the limit is kept.
+    Row("hangs", IN, TIME, HARD_LIMIT, HUNG_OUTPUT),
+    Row("hangs", OWN, TIME, HARD_LIMIT, HUNG_OUTPUT),
     Row("fails_a_check", IN, FAILED, None, r"assertion `left == right` failed"),
     Row("fails_a_check", OWN, FAILED, None, r"assertion `left == right` failed"),
     # Only a process of its own captures what a case prints by the C
     # library's means; in-process it lands in the report itself.
     Row("prints_then_fails", OWN, FAILED, None, r"printed-by-printf\nprinted-to-stderr\n(.|\n)*failed after printing"),
+    # Its own process hands the failure report its closed standard error
+    # could not take over with its result. In-process the case would close
+    # the run's own descriptors too, leaving the report nowhere to go: it
+    # is never run so.
+    Row("closes_every_descriptor_then_fails", OWN, FAILED, None,
+        r"\nthread 'closes_every_descriptor_then_fails' \(\d+\) panicked at [^\n]*:\n"
+        r"failed after closing every descriptor\n"),
     Row("writes_a_fake_result", OWN, FAILED, None, r"harness case result \d+\nkind passed\n(.|\n)*failed after the fake result"),
     Row("passes_quickly", IN, OK),
     Row("passes_quickly", OWN, OK),
@@ -409,6 +416,31 @@ def check_ending_the_run(command, row):
     print(f"checked: {row.case}")
 
 
+def check_hung_output_in_terse_and_xml_file(command, mode):
+    """What the hung case wrote by its hard limit is also in the terse
+    report's failures block and in the XML output file (the other formats
+    are checked with its row)."""
+    label = f"hung case's output ({mode}, terse and XML output file)"
+    with tempfile.TemporaryDirectory() as parent:
+        scratch = Scratch(parent)
+        xml_file = os.path.join(parent, "test.xml")
+        status, text, errors = run(command, ["--exact", "hangs", "--format", "terse"],
+                                   scratch.environment(mode, {"XML_OUTPUT_FILE": xml_file, **limit_for(["hangs"])}))
+        check(status == 101, label, f"exit status {status}, stderr: {errors}")
+        check(re.search(HUNG_OUTPUT, sections_of(text).get("hangs", "")), label, f"terse output: {text!r}")
+        try:
+            element = ElementTree.parse(xml_file).getroot().find(".//testcase[@name='hangs']")
+        except (OSError, ElementTree.ParseError) as error:
+            element = None
+            failures.append(f"{label}: no XML output file to read ({error})")
+        if element is not None:
+            check(re.search(HUNG_OUTPUT, element.findtext("system-out") or ""), label,
+                  f"XML output file: {ElementTree.tostring(element)}")
+        check(not scratch.left_behind(), label, f"left behind: {scratch.left_behind()}")
+        check_grandchild(scratch, label)
+    print(f"checked: {label}")
+
+
 def check_interrupt(command, mode):
     """SIGTERM while `hangs` runs its program: the case is cut short in
     every format, and its program (and its process) are gone."""
@@ -586,6 +618,7 @@ def main():
     for row in rows:
         if ends_the_run(row):
             check_ending_the_run(suite, row)
+    check_hung_output_in_terse_and_xml_file(suite, mode)
     check_where_cases_run(suite, mode)
     check_started_program_holds_no_run_file(suite, mode)
     check_temporary_root_not_text(suite, mode)

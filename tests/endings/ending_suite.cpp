@@ -24,11 +24,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "case_result_record.hpp"
 #include "harness/case.hpp"
@@ -52,6 +59,7 @@ extern "C" const char* __tsan_default_options() {
 }
 
 extern const harness::case_descriptor aborts_case;
+extern const harness::case_descriptor closes_every_descriptor_then_fails_case;
 extern const harness::case_descriptor ends_with_underscore_exit_0_case;
 extern const harness::case_descriptor exits_with_0_case;
 extern const harness::case_descriptor exits_with_3_case;
@@ -74,6 +82,7 @@ extern const harness::case_descriptor writes_a_fake_result_case;
 // Ascending by name, as the harness expects its table.
 static const harness::case_descriptor* const cases[] = {
     &aborts_case,
+    &closes_every_descriptor_then_fails_case,
     &ends_with_underscore_exit_0_case,
     &exits_with_0_case,
     &exits_with_3_case,
@@ -153,6 +162,14 @@ int recurse(long long depth, volatile char* previous) {
 
 constexpr auto slow_call = std::chrono::milliseconds(20);
 
+void close_descriptor(int descriptor) {
+#if defined(_WIN32)
+    _close(descriptor);
+#else
+    close(descriptor);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +247,10 @@ HARNESS_CASE(ends_with_underscore_exit_0) {
 
 HARNESS_CASE(hangs) {
     const auto sandbox = platform::temp_dir::create();
+    // Every way a case prints, each of which its report must keep.
+    std::cout << "hangs through std::cout" << std::endl;
+    std::printf("hangs through printf\n");
+    std::cerr << "hangs through std::cerr\n";
     say_what_comes("hang");
     const auto pid_file = platform::get_environment_path("ENDING_SUITE_GRANDCHILD_PID");
     if (!pid_file) {
@@ -241,6 +262,14 @@ HARNESS_CASE(hangs) {
                       (std::string("child_write_pid_and_wait") + HANDOFF_EXECUTABLE_SUFFIX);
     command.arguments = {platform::lossy_path_text(*pid_file), "600000"};
     must_succeed(platform::run_captured(command));
+}
+
+// Closes every descriptor it can, the standard ones first, as a program
+// that detaches from its terminal does, and then fails. Run only in a
+// process of its own: in-process it would close the run's descriptors.
+HARNESS_CASE(closes_every_descriptor_then_fails) {
+    for (int descriptor = 0; descriptor < 4096; ++descriptor) close_descriptor(descriptor);
+    require(false, "failed after closing every descriptor");
 }
 
 HARNESS_CASE(fails_a_check) {

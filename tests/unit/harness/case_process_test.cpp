@@ -26,12 +26,13 @@ bool same(const case_result_record& a, const case_result_record& b) {
            (!a.first_failure ||
             (a.first_failure->file == b.first_failure->file && a.first_failure->line == b.first_failure->line &&
              a.first_failure->column == b.first_failure->column &&
-             a.first_failure->message == b.first_failure->message));
+             a.first_failure->message == b.first_failure->message)) &&
+           a.unwritten == b.unwritten;
 }
 
 // Written by hand, as the format reads: median first, then spread.
 constexpr std::string_view bench_record =
-    "harness case result 3\nkind passed\ntime 0.25\nbench 1.5 250\nmessage 0\n\nfailure -\nend\n";
+    "harness case result 4\nkind passed\ntime 0.25\nbench 1.5 250\nmessage 0\n\nfailure -\nunwritten 0\n\nend\n";
 
 TEST(case_result_record, reads_each_field_in_its_place) {
     const auto record = read_case_result_record(bench_record);
@@ -46,18 +47,20 @@ TEST(case_result_record, reads_each_field_in_its_place) {
 
 TEST(case_result_record, comes_back_exactly_through_its_text) {
     const case_result_record records[] = {
-        {outcome_kind::passed, "", std::nullopt, std::nullopt, std::nullopt},
-        {outcome_kind::failed, "", seconds(0.1), std::nullopt, std::nullopt},
+        {outcome_kind::passed, "", std::nullopt, std::nullopt, std::nullopt, ""},
+        {outcome_kind::failed, "", seconds(0.1), std::nullopt, std::nullopt, ""},
         // The message is counted, not scanned: a line that reads "end", a
         // NUL and a byte that is not UTF-8 are all its own.
         {outcome_kind::failed_with_message, std::string("two\nlines\nend\n\0\xff", 16), std::nullopt, std::nullopt,
-         std::nullopt},
-        {outcome_kind::failed_for_time, "past the limit", seconds(1.0 / 3), std::nullopt, std::nullopt},
-        {outcome_kind::passed, "", seconds(2e-9), harness::bench_samples{123.456789, 1e-7}, std::nullopt},
-        {outcome_kind::ignored, "", std::nullopt, std::nullopt, std::nullopt},
+         std::nullopt, ""},
+        {outcome_kind::failed_for_time, "past the limit", seconds(1.0 / 3), std::nullopt, std::nullopt, ""},
+        {outcome_kind::passed, "", seconds(2e-9), harness::bench_samples{123.456789, 1e-7}, std::nullopt, ""},
+        {outcome_kind::ignored, "", std::nullopt, std::nullopt, std::nullopt, ""},
         // The first failure's file and message are counted too.
         {outcome_kind::failed, "", std::nullopt, std::nullopt,
-         harness::failure_point{"src/a b.cpp", 12, 5, std::string("said:\nend\n\0", 12)}},
+         harness::failure_point{"src/a b.cpp", 12, 5, std::string("said:\nend\n\0", 12)}, ""},
+        // So are the failure reports its standard error could not take.
+        {outcome_kind::failed, "", std::nullopt, std::nullopt, std::nullopt, "\nthread 'x' (1) panicked at f:1:2:\nend\n"},
     };
     for (const auto& record : records) {
         const std::string text = harness::case_result_record_text(record);
@@ -72,15 +75,15 @@ TEST(case_result_record, comes_back_exactly_through_its_text) {
 TEST(case_result_record, refuses_every_text_cut_short) {
     const std::string whole =
         harness::case_result_record_text({outcome_kind::failed_with_message, "a\nb", seconds(1.5), std::nullopt,
-                                          harness::failure_point{"f.cpp", 3, 4, "no"}});
+                                          harness::failure_point{"f.cpp", 3, 4, "no"}, "lost"});
     ASSERT_TRUE(read_case_result_record(whole).has_value());
     for (std::size_t length = 0; length < whole.size(); ++length)
         EXPECT_FALSE(read_case_result_record(whole.substr(0, length)).has_value()) << whole.substr(0, length);
 }
 
 TEST(case_result_record, refuses_garbled_texts) {
-    const std::string head = "harness case result 3\n";
-    const std::string tail = "message 0\n\nfailure -\nend\n";
+    const std::string head = "harness case result 4\n";
+    const std::string tail = "message 0\n\nfailure -\nunwritten 0\n\nend\n";
     const std::string plain = "kind passed\ntime -\nbench -\n";
     const std::pair<const char*, std::string> texts[] = {
         {"another header", "harness case result 2\n" + plain + "message 0\n\nend\n"},
@@ -105,13 +108,13 @@ TEST(case_result_record, refuses_garbled_texts) {
         {"end missing", head + plain + "message 0\n\nfailure -\n"},
         {"end without its line end", head + plain + "message 0\n\nfailure -\nend"},
         {"failure missing", head + plain + "message 0\n\nend\n"},
-        {"failure with one number", head + plain + "message 0\n\nfailure 3\nfile 1\nf\nsaid 0\n\nend\n"},
-        {"failure file longer than the text", head + plain + "message 0\n\nfailure 3 4\nfile 99\nf\nsaid 0\n\nend\n"},
-        {"failure line past unsigned", head + plain + "message 0\n\nfailure 99999999999 4\nfile 1\nf\nsaid 0\n\nend\n"},
-        {"failure column past unsigned", head + plain + "message 0\n\nfailure 3 99999999999\nfile 1\nf\nsaid 0\n\nend\n"},
+        {"failure with one number", head + plain + "message 0\n\nfailure 3\nfile 1\nf\nsaid 0\n\nunwritten 0\n\nend\n"},
+        {"failure file longer than the text", head + plain + "message 0\n\nfailure 3 4\nfile 99\nf\nsaid 0\n\nunwritten 0\n\nend\n"},
+        {"failure line past unsigned", head + plain + "message 0\n\nfailure 99999999999 4\nfile 1\nf\nsaid 0\n\nunwritten 0\n\nend\n"},
+        {"failure column past unsigned", head + plain + "message 0\n\nfailure 3 99999999999\nfile 1\nf\nsaid 0\n\nunwritten 0\n\nend\n"},
         {"bytes after the end", head + plain + tail + "more"},
         {"carriage returns",
-         "harness case result 3\r\nkind passed\r\ntime -\r\nbench -\r\nmessage 0\r\n\r\nfailure -\r\nend\r\n"},
+         "harness case result 4\r\nkind passed\r\ntime -\r\nbench -\r\nmessage 0\r\n\r\nfailure -\r\nend\r\n"},
     };
     ASSERT_TRUE(read_case_result_record(head + plain + tail).has_value());
     for (const auto& [label, text] : texts) EXPECT_FALSE(read_case_result_record(text).has_value()) << label;

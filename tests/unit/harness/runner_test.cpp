@@ -207,6 +207,24 @@ TEST(runner, minimum_stack_variable_sets_the_case_thread_stack) {
     EXPECT_EQ(result.status, 0) << result.out;
 }
 
+// A stack no thread can have stops the run with the system's reason and
+// the variable that asked for it, whether the system calls the size
+// invalid (one that wraps when rounded to whole pages) or finds no memory
+// for it (2^62 bytes, more than any address space); it does not quietly run
+// the case on the harness's own thread instead.
+TEST(runner, a_stack_no_thread_can_have_names_the_minimum_stack_variable) {
+    for (const std::string value : {"18446744073709551615", "4611686018427387904"}) {
+        const auto result = run_cases({&alpha_passes_case}, {"--test-threads", "1"}, {{"HARNESS_MIN_STACK", value}});
+        EXPECT_EQ(result.status, 101) << value << "\n" << result.out;
+        EXPECT_NE(result.err.find("\nfailed to spawn thread to run test: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("\nnote: HARNESS_MIN_STACK is `" + value +
+                                  "`: no thread could be made with a stack of that many bytes\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out.find("test alpha_passes ... ok"), std::string::npos) << result.out;
+    }
+}
+
 TEST(runner, expected_failures_pass_only_when_the_body_fails_as_declared) {
     const auto result = run_cases({&should_fail_fails_case, &should_fail_passes_case, &should_fail_wrong_message_case},
                                   {"--test-threads", "1"});
@@ -342,6 +360,38 @@ TEST(runner, suite_settings_ask_for_retries_and_repeats_unless_a_variable_says_o
         EXPECT_NE(result.out.find(shown), std::string::npos) << result.out;
         if (settings.repeat_until_fail) {
             EXPECT_EQ(result.out.find("(round 2)"), std::string::npos) << result.out;
+        }
+    }
+}
+
+// A count the harness refuses says which counts it takes, at the edge as
+// well as past it: a value one over the largest is refused, the largest
+// itself is taken.
+TEST(runner, a_count_variable_out_of_range_names_the_range_it_takes) {
+    struct row {
+        std::string variable, value;
+        int status;
+        std::string said;  // on standard error; empty: nothing is refused
+    };
+    const std::string retries = "should be a whole number up to 1000000000.";
+    const std::string repeat = "should be a positive number up to 1000000000, or until-fail:NUMBER.";
+    const row rows[] = {
+        {"HARNESS_RETRIES", "1000000001", 101, "HARNESS_RETRIES is `1000000001`, " + retries},
+        {"HARNESS_RETRIES", "two", 101, "HARNESS_RETRIES is `two`, " + retries},
+        {"HARNESS_RETRIES", "1000000000", 0, ""},
+        {"HARNESS_REPEAT", "1000000001", 101, "HARNESS_REPEAT is `1000000001`, " + repeat},
+        {"HARNESS_REPEAT", "until-fail:1000000001", 101, "HARNESS_REPEAT is `until-fail:1000000001`, " + repeat},
+        {"HARNESS_REPEAT", "0", 101, "HARNESS_REPEAT is `0`, " + repeat},
+        {"HARNESS_REPEAT", "1", 0, ""},
+    };
+    for (const auto& [variable, value, status, said] : rows) {
+        const auto result = run_cases({&alpha_passes_case}, {"--test-threads", "1"}, {{variable, value}});
+        EXPECT_EQ(result.status, status) << variable << "=" << value << "\n" << result.err;
+        if (said.empty()) {
+            EXPECT_EQ(result.err, "") << variable << "=" << value;
+        } else {
+            EXPECT_NE(result.err.find("\n" + said + "\n"), std::string::npos) << result.err;
+            EXPECT_EQ(result.out.find("running"), std::string::npos) << result.out;
         }
     }
 }

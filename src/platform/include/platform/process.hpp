@@ -101,8 +101,10 @@ watched_result run_watched(const process_command& command, bool capture_output);
 // For a child that runs under run_watched: from now on a fault that this
 // process does not handle itself ends it at once with the fault's code
 // (Windows), with no debugger started and no error box shown that would
-// keep it running until its time limit. On POSIX a fatal signal's default
-// action already does that, and nothing changes. Process-wide, for good.
+// keep it running until its time limit; and an abort ends it with a code
+// that its parent names as one, not with the 3 that exit(3) gives too. On
+// POSIX a fatal signal's default action already does that, and nothing
+// changes. Process-wide, for good.
 void end_at_once_on_unhandled_fault() noexcept;
 
 // The name of an exception code with which a Windows process ended, as in
