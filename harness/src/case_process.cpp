@@ -105,6 +105,8 @@ case_execution execute_case_in_own_process(const case_descriptor& descriptor, co
     const auto record = ended_well && text ? read_case_result_record(*text) : std::nullopt;
     case_execution execution = record ? execution_of(*record) : ending_of(ended, settings, setup, ran);
     execution.output = std::move(ended.output);
+    for (const auto& left : ended.left_running)
+        execution.output += case_endings::left_running(left.id, left.command_line);
     return execution;
 }
 
