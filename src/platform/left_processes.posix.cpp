@@ -146,10 +146,11 @@ struct held_child {
     pid_t pid = 0;
     unique_fd process;
     bool running = false;
+    bool signalled = false;
 };
 
 std::optional<held_child> hold_child(pid_t pid, pid_t self) {
-    held_child held{pid, open_process(pid), false};
+    held_child held{pid, open_process(pid), false, false};
     if (held.process.get() < 0) return std::nullopt;
     const auto state = state_of(pid);
     if (!state || state->parent != self) return std::nullopt;
@@ -206,10 +207,15 @@ void sweep_children(bool include_ended, Ended on_ended) {
         for (held_child& child : held) {
             if (!child.running) continue;
             on_ended(child, command_line_of(child.pid));
-            signal_process(child.process, SIGKILL);
+            // One this process may not signal is not waited for.
+            child.signalled = signal_process(child.process, SIGKILL);
         }
         bool all_ended = true;
         for (held_child& child : held) {
+            if (child.running && !child.signalled) {
+                all_ended = false;
+                continue;
+            }
             if (!wait_until_ended(child.process, deadline)) {
                 all_ended = false;
                 continue;

@@ -469,16 +469,19 @@ def stop_if_still_the_daemon(pid):
 
 def check_daemons(command, mode):
     """starts_a_daemon starts a daemon (a double fork into a session of its
-    own) that keeps the case's output open or closes it, then fails, hangs
+    own) that keeps the case's output open or closes it (or whose parent
+    stays, both closing it), then fails, hangs
     past the time limit, or hangs until SIGTERM reaches the run: the run
     ends long before the daemon would, and the daemon is gone. Where the
     case's process ended by itself, the daemon is named in the case's
     output; where it ended otherwise, in the output if it held that, else
     on the run's standard error (in-process, on standard error when the
     run ended by itself)."""
-    for keeps in ("keep", "close"):
+    # stay: the daemon's parent stays too, so the daemon is found only
+    # once that parent is stopped.
+    for keeps in ("keep", "close", "stay"):
         for then in ("fail", "hang", "SIGTERM"):
-            label = f"daemon that would {keeps} the output, case ends by {then} ({mode})"
+            label = f"daemon ({keeps}), case ends by {then} ({mode})"
             with tempfile.TemporaryDirectory() as parent:
                 scratch = Scratch(parent)
                 pid_file = os.path.join(parent, "daemon.pid")

@@ -14,7 +14,7 @@
 // - ENDING_SUITE_GRANDCHILD_PID: where the program that `hangs` starts
 //   (child_write_pid_and_wait) writes its process id; without it, `hangs`
 //   only sleeps.
-// - ENDING_SUITE_DAEMON: "keep" or "close", ENDING_SUITE_DAEMON_PID and
+// - ENDING_SUITE_DAEMON: "keep", "close" or "stay", ENDING_SUITE_DAEMON_PID and
 //   ENDING_SUITE_DAEMON_THEN ("fail" or "hang"): starts_a_daemon starts
 //   child_daemonize, whose daemon keeps the case's output open or closes
 //   it, writes its process id there and sleeps for ten minutes; the case
