@@ -26,6 +26,19 @@ inline std::string ran_past_limit(std::string_view limit, std::string_view ran) 
     return "the case ran past its hard time limit of " + std::string(limit) + " (ran " + std::string(ran) + ")";
 }
 
+// A line of the case's output for a process it started that was still
+// running when its process ended, and was stopped then. In-process no case
+// can be told from another by what it started: the run names such a
+// process on its standard error, once its cases have ended.
+inline std::string left_running(long long id, std::string_view command_line) {
+    return "the case left process " + std::to_string(id) + " running, and it was stopped: " +
+           std::string(command_line) + "\n";
+}
+inline std::string run_left_running(long long id, std::string_view command_line) {
+    return "warning: a case left process " + std::to_string(id) + " running, and it was stopped: " +
+           std::string(command_line) + "\n";
+}
+
 // A case that was still running when something else ended the run.
 inline constexpr std::string_view cut_short = "cut short: the run ended while this case was running";
 

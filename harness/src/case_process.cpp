@@ -108,6 +108,8 @@ case_execution execute_case_in_own_process(const case_descriptor& descriptor, co
     // With capture off the report went nowhere either way: nothing to add
     // to an output that is not shown.
     if (record && settings.capture) execution.output += record->unwritten;
+    for (const auto& left : ended.left_running)
+        execution.output += case_endings::left_running(left.id, left.command_line);
     return execution;
 }
 

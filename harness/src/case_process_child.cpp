@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "capture.hpp"
+#include "case_endings.hpp"
 #include "platform/output_file.hpp"
 #include "case_context.hpp"
 #include "case_execution.hpp"
@@ -12,6 +13,7 @@
 #include "configure.hpp"
 #include "failure_report.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/left_processes.hpp"
 #include "platform/process.hpp"
 #include "platform/standard_streams.hpp"
 #include "platform/thread.hpp"
@@ -30,6 +32,10 @@ int run_case_process(case_table table, const case_process_request& request, cons
     // Its parent ends it with its tree and handles the interrupts; what the
     // case starts must end with that tree too.
     platform::end_children_with_this_process();
+    // A daemon the case starts (a double fork into a session of its own)
+    // leaves the tree its parent ends: it becomes ours instead, and ends
+    // with the case below.
+    platform::adopt_orphaned_descendants();
     // Raw bytes, as a case's output is in-process, whichever entry the
     // suite's main called.
     platform::use_binary_standard_streams();
@@ -68,7 +74,12 @@ int run_case_process(case_table table, const case_process_request& request, cons
         record.message = "the case's thread ended before the case finished";
     }
     std::cout.flush();
+    // What the case started and left running ends with it, named in its
+    // output. Nothing here waits for a child any more.
+    for (const auto& left : platform::end_left_processes())
+        err << case_endings::left_running(left.id, left.command_line);
     std::cerr.flush();
+    err.flush();
     try {
         platform::output_file out(request.result_file, platform::output_mode::truncate,
                                   "cannot write the case's result");

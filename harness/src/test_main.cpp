@@ -6,12 +6,14 @@
 #include <system_error>
 #include <vector>
 
+#include "case_endings.hpp"
 #include "case_process_child.hpp"
 #include "case_process_request.hpp"
 #include "harness/main.hpp"
 #include "run_ending.hpp"
 #include "platform/environment.hpp"
 #include "platform/interrupt.hpp"
+#include "platform/left_processes.hpp"
 #include "platform/program_arguments.hpp"
 #include "platform/standard_streams.hpp"
 
@@ -70,7 +72,16 @@ void test_main_static(case_table table, int argc, char** argv, const main_settin
     refuse_table_with_problems(table);
     // Before any thread exists (see there).
     platform::end_cleanly_on_interrupt();
+    // Daemons a case starts come back to this process when their parents
+    // end, so that the run can stop them when it ends (in-process) or
+    // when their case's process has ended without stopping them itself.
+    platform::adopt_orphaned_descendants();
     const int status = run(table, *arguments, environment, std::cout, std::cerr, settings);
+    // Nothing a case started outlives the run. Which case started what is
+    // not known here: each is named on standard error.
+    for (const auto& left : platform::end_left_processes())
+        std::cerr << case_endings::run_left_running(left.id, left.command_line);
+    std::cerr.flush();
     if (status == 0) return;
     // Failed, stopped early (fail fast) or unable to report: cases may
     // still be running, and their tools and directories must not outlive

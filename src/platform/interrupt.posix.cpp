@@ -21,6 +21,7 @@
 #include "blocked_signals.posix.hpp"
 #include "child_group.hpp"
 #include "cleanup_registry.hpp"
+#include "left_processes.posix.hpp"
 #include "ending_watch_state.hpp"
 #include "platform/ending_watch.hpp"
 #include "platform/wakeup.hpp"
@@ -167,6 +168,14 @@ void stop_with_children() {
     detail::signal_children(SIGCONT);
 }
 
+// The run groups first, then whatever else is still a child of this
+// process: what a case started outside its run groups, daemons that
+// left them and were handed to this process included.
+void stop_every_child() {
+    detail::signal_children(SIGKILL);
+    detail::kill_every_child();
+}
+
 // Job control until the first ending signal; then the cleanup, on a thread
 // of its own, while further signals are only counted.
 void handle_signals() {
@@ -183,7 +192,7 @@ void handle_signals() {
     }
     detail::mark_interrupted();
     std::thread([] {
-        detail::close_and_clean([] { detail::signal_children(SIGKILL); });
+        detail::close_and_clean(stop_every_child);
         [[maybe_unused]] const ssize_t ignored = ::write(signal_pipe_write, &cleanup_finished, 1);
     }).detach();
 
@@ -276,7 +285,7 @@ void end_children_with_this_process() noexcept {
 }
 
 void clean_up_now() noexcept {
-    detail::close_and_clean([] { detail::signal_children(SIGKILL); });
+    detail::close_and_clean(stop_every_child);
 }
 
 }  // namespace platform

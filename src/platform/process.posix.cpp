@@ -1,5 +1,8 @@
 #include "platform/process.hpp"
 
+#include "platform/left_processes.hpp"
+#include "platform/wakeup.hpp"
+
 #include "captured_stream.hpp"
 #include "child_group.hpp"
 #include "cleanup_registry.hpp"
@@ -422,6 +425,16 @@ public:
         }
     }
 
+    // Keeps what has arrived as the whole stream, and lets the pipe go.
+    void finish_early() noexcept {
+        try {
+            buffer_ = blocks_.take();
+        } catch (...) {
+            buffer_.clear();
+        }
+        fd_.reset();
+    }
+
 private:
     // A partial stream would look like a complete one.
     void fail() noexcept {
@@ -443,6 +456,51 @@ void drain(unique_fd fd, std::string& buffer) noexcept {
         buffer.clear();  // out of memory
     }
 }
+
+// Reads to the end of the pipe or until `stop` is raised, on a reader
+// thread of its own, and raises `finished` when done.
+void drain_until_stopped(unique_fd fd, std::string& buffer, const wakeup& stop, const wakeup& finished) noexcept {
+    try {
+        pipe_reader reader(std::move(fd), buffer);
+        while (reader.fd() >= 0) {
+            pollfd watched[2] = {{reader.fd(), POLLIN, 0}, {static_cast<int>(stop.native()), POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                reader.finish_early();
+                break;
+            }
+            if (watched[0].revents != 0) {
+                reader.read_some();
+            } else if (watched[1].revents != 0) {
+                reader.finish_early();
+            }
+        }
+    } catch (...) {
+        buffer.clear();  // out of memory
+    }
+    finished.raise();
+}
+
+// Whether the wakeup is raised within `limit`.
+bool raised_within(const wakeup& flag, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd watched{static_cast<int>(flag.native()), POLLIN, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
+
+// Once a watched child has ended and its group is gone, its output pipe
+// ends within moments, unless something that left the group (a daemon in
+// a session of its own) still holds it: that is the child's leftover, and
+// after this long it is stopped.
+constexpr auto pipe_grace = std::chrono::seconds(2);
+// And after this long the pipe is given up, should something that holds
+// it not end (a process this one may not signal).
+constexpr auto holders_bound = std::chrono::seconds(5);
 
 // Drains both output pipes and waits for the child on this one thread, in
 // a poll on the pipes and the child's pidfd: two reader threads (and a
@@ -539,10 +597,19 @@ watched_result run_watched(const process_command& command, bool capture_output) 
     }
     child_process child(spawn(command, actions, child_group::own), child_group::own);
     watched_result result;
+    // Raised by us to stop the reader, and by the reader once it is done.
+    const wakeup stop_reading;
+    const wakeup reading_finished;
+    // A copy of the read end that stays open while the reader may close
+    // its own, so that the pipe is still the one named when its holders
+    // are looked for.
+    unique_fd pipe_named;
     std::jthread reader;
     if (output) {
         output->write.reset();
-        reader = std::jthread(drain, std::move(output->read), std::ref(result.output));
+        pipe_named = unique_fd(::fcntl(output->read.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+        reader = std::jthread(drain_until_stopped, std::move(output->read), std::ref(result.output),
+                              std::cref(stop_reading), std::cref(reading_finished));
     }
     try {
         if (command.time_limit) {
@@ -568,9 +635,16 @@ watched_result run_watched(const process_command& command, bool capture_output) 
         }
     } catch (...) {
         child.kill();
+        stop_reading.raise();
         throw;
     }
-    if (reader.joinable()) reader.join();
+    if (reader.joinable()) {
+        if (!raised_within(reading_finished, pipe_grace)) {
+            if (pipe_named.get() >= 0) result.left_running = stop_pipe_holders(pipe_named.get());
+            if (!raised_within(reading_finished, holders_bound)) stop_reading.raise();
+        }
+        reader.join();
+    }
     return result;
 }
 

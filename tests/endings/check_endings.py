@@ -477,6 +477,93 @@ def check_interrupt(command, mode):
     print(f"checked: SIGTERM ({mode})")
 
 
+# What a case's process that ended by itself names for each process its
+# case left running, in the case's output.
+LEFT_IN_OUTPUT = r"the case left process {pid} running, and it was stopped: \S*child_daemonize {keeps} "
+# What the run names on its standard error for one it stopped at its end.
+LEFT_AT_RUN_END = r"warning: a case left process {pid} running, and it was stopped: \S*child_daemonize {keeps} "
+# A daemon sleeps for ten minutes: a run that waited for it (or for the
+# pipe it holds) would take that long; one that stops it takes a few
+# seconds past the time limit, however loaded the machine.
+WELL_BEFORE_THE_DAEMON_ENDS = 240
+
+
+def stop_if_still_the_daemon(pid):
+    """A daemon that outlived its check is killed all the same, once its
+    command line shows it is still that daemon."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as source:
+            if alive(pid) and b"child_daemonize" in source.read():
+                os.kill(pid, signal.SIGKILL)
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+
+
+def check_daemons(command, mode):
+    """starts_a_daemon starts a daemon (a double fork into a session of its
+    own) that keeps the case's output open or closes it (or whose parent
+    stays, both closing it), then fails, hangs
+    past the time limit, or hangs until SIGTERM reaches the run: the run
+    ends long before the daemon would, and the daemon is gone. Where the
+    case's process ended by itself, the daemon is named in the case's
+    output; where it ended otherwise, in the output if it held that, else
+    on the run's standard error (in-process, on standard error when the
+    run ended by itself)."""
+    # stay: the daemon's parent stays too, so the daemon is found only
+    # once that parent is stopped.
+    for keeps in ("keep", "close", "stay"):
+        for then in ("fail", "hang", "SIGTERM"):
+            label = f"daemon ({keeps}), case ends by {then} ({mode})"
+            with tempfile.TemporaryDirectory() as parent:
+                scratch = Scratch(parent)
+                pid_file = os.path.join(parent, "daemon.pid")
+                extra = {"ENDING_SUITE_DAEMON": keeps, "ENDING_SUITE_DAEMON_PID": pid_file,
+                         "ENDING_SUITE_DAEMON_THEN": "fail" if then == "fail" else "hang"}
+                if then == "hang":
+                    extra["HARNESS_CASE_TIMEOUT"] = hard_limit
+                started = time.monotonic()
+                process = subprocess.Popen(
+                    command + ["-Z", "unstable-options", "--exact", "starts_a_daemon", "--format", "json"],
+                    env=scratch.environment(mode, extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    if then == "SIGTERM":
+                        give_up = time.monotonic() + 120
+                        while not os.path.exists(pid_file) and time.monotonic() < give_up and process.poll() is None:
+                            time.sleep(0.02)
+                        process.send_signal(signal.SIGTERM)
+                    out, err = process.communicate(timeout=WELL_BEFORE_THE_DAEMON_ENDS)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    out, err = process.communicate()
+                took = time.monotonic() - started
+                text, errors = out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
+                check(took < WELL_BEFORE_THE_DAEMON_ENDS, label, f"the run waited for the daemon ({took:.0f}s)")
+                expected = -signal.SIGTERM if then == "SIGTERM" else 101
+                check(process.returncode == expected, label, f"status {process.returncode}: {errors}")
+                if not check(os.path.exists(pid_file), label, "the daemon never started"):
+                    continue
+                with open(pid_file) as source:
+                    pid = int(source.read())
+                check_gone(pid, label, "the daemon")
+                stop_if_still_the_daemon(pid)
+                check(not scratch.left_behind(), label, f"left behind: {scratch.left_behind()}")
+                if then == "SIGTERM":
+                    continue
+                results = [json.loads(line) for line in text.splitlines() if line.startswith("{")]
+                output = "".join(e.get("stdout", "") for e in results if e.get("name") == "starts_a_daemon")
+                named_in_output = mode == OWN and (then == "fail" or keeps == "keep")
+                pattern = (LEFT_IN_OUTPUT if named_in_output else LEFT_AT_RUN_END).format(pid=pid, keeps=keeps)
+                # In-process a case that hangs ends the run at once: the
+                # daemon is stopped unnamed.
+                if mode == IN and then == "hang":
+                    continue
+                where = output if named_in_output else errors
+                check(len(re.findall(pattern, where)) == 1, label,
+                      f"the daemon is not named once /{pattern}/ in {'the output' if named_in_output else 'stderr'}: "
+                      f"{where!r}")
+    print(f"checked: daemons ({mode})")
+
+
 def check_where_cases_run(command, mode):
     """records_its_process appends "case PID CHILDREN" to the record, after
     the "main PID" of each process that starts."""
@@ -624,6 +711,7 @@ def main():
     check_temporary_root_not_text(suite, mode)
     if not emulated:
         check_interrupt(suite, mode)
+        check_daemons(suite, mode)
     if mode == OWN:
         check_run_entry(run_entry)
     for failure in failures:

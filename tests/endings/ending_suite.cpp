@@ -14,6 +14,11 @@
 // - ENDING_SUITE_GRANDCHILD_PID: where the program that `hangs` starts
 //   (child_write_pid_and_wait) writes its process id; without it, `hangs`
 //   only sleeps.
+// - ENDING_SUITE_DAEMON: "keep", "close" or "stay", ENDING_SUITE_DAEMON_PID and
+//   ENDING_SUITE_DAEMON_THEN ("fail" or "hang"): starts_a_daemon starts
+//   child_daemonize, whose daemon keeps the case's output open or closes
+//   it, writes its process id there and sleeps for ten minutes; the case
+//   then fails or hangs. Without them, the case does nothing.
 // - ENDING_SUITE_HANDLES: where starts_a_program_through_the_shell writes
 //   what the program it starts with popen (child_list_handles) holds open;
 //   without it, the case does nothing.
@@ -75,6 +80,9 @@ extern const harness::case_descriptor quick_exits_case;
 #endif
 extern const harness::case_descriptor records_its_process_case;
 extern const harness::case_descriptor segfaults_case;
+#if !defined(_WIN32)
+extern const harness::case_descriptor starts_a_daemon_case;
+#endif
 extern const harness::case_descriptor terminates_case;
 extern const harness::case_descriptor waits_long_case;
 extern const harness::case_descriptor writes_a_fake_result_case;
@@ -97,6 +105,9 @@ static const harness::case_descriptor* const cases[] = {
 #endif
     &records_its_process_case,
     &segfaults_case,
+#if !defined(_WIN32)
+    &starts_a_daemon_case,
+#endif
     &starts_a_program_through_the_shell_case,
     &terminates_case,
     &waits_long_case,
@@ -271,6 +282,23 @@ HARNESS_CASE(closes_every_descriptor_then_fails) {
     for (int descriptor = 0; descriptor < 4096; ++descriptor) close_descriptor(descriptor);
     require(false, "failed after closing every descriptor");
 }
+
+#if !defined(_WIN32)
+HARNESS_CASE(starts_a_daemon) {
+    const auto keeps = platform::get_environment("ENDING_SUITE_DAEMON");
+    const auto pid_file = platform::get_environment_path("ENDING_SUITE_DAEMON_PID");
+    if (!keeps || !pid_file) return;
+    const auto sandbox = platform::temp_dir::create();
+    platform::process_command command;
+    command.program = must_succeed(platform::current_executable_path()).parent_path() /
+                      (std::string("child_daemonize") + HANDOFF_EXECUTABLE_SUFFIX);
+    command.arguments = {*keeps, platform::lossy_path_text(*pid_file), "600000"};
+    require_equal(must_succeed(platform::run_inheriting(command)), std::optional<std::int32_t>(0));
+    if (platform::get_environment("ENDING_SUITE_DAEMON_THEN") == std::optional<std::string>("hang"))
+        wait_a_long_time();
+    require(false, "failed after starting a daemon");
+}
+#endif
 
 HARNESS_CASE(fails_a_check) {
     require_equal(1 + 1, 3);

@@ -11,7 +11,9 @@ inline constexpr std::chrono::milliseconds default_cleanup_bound = std::chrono::
 
 // From now on, SIGINT, SIGTERM, SIGHUP and SIGQUIT (Windows: Ctrl-C,
 // Ctrl-Break and closing the console) stop every child process that
-// run_captured and run_inheriting started, remove every temp_dir still
+// run_captured and run_inheriting started (POSIX: and every other child
+// of this process, with what each leaves to it; see
+// adopt_orphaned_descendants), remove every temp_dir still
 // alive, and then end this process the way that signal ends it by default
 // (the shell reports 130, 143, 129 or 131; on Windows the exit code is
 // STATUS_CONTROL_C_EXIT). Further signals during that cleanup do not cut

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/left_processes.hpp"
+
 namespace platform {
 
 // The value of a variable in a child's environment: UTF-8 text, or a path,
@@ -85,13 +87,19 @@ struct watched_result {
     // Its standard output and standard error as one stream, in write
     // order; empty when they were not captured.
     std::string output;
+    // What still held that stream a moment after the child and its tree
+    // had ended (a daemon that left the tree), which was then stopped.
+    std::vector<left_process> left_running;
 };
 
 // Runs the command as a tree of its own (POSIX: a process group; Windows:
 // a job), on our standard input, with its standard output and error both
 // into one captured stream or, without capture, onto ours. Returns once it
 // has ended; whatever it started that still runs in its tree is ended
-// then, so nothing it began outlives it. Past command.time_limit it is
+// then, so nothing it began outlives it. A process that left the tree and
+// still holds the captured stream a few seconds later is stopped then
+// (left_running), and the stream is read no longer than a few seconds
+// more: the wait for the stream is bounded like the wait for the child. Past command.time_limit it is
 // stopped with its tree: on POSIX first asked with SIGTERM, so that it can
 // remove what it made, and killed if it has not ended a few seconds later.
 // An interrupt of this process stops the tree like any other child's.
