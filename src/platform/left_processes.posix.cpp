@@ -2,6 +2,7 @@
 
 #include "child_group.hpp"
 #include "left_processes.posix.hpp"
+#include "process_descriptor.posix.hpp"
 #include "unique_fd.hpp"
 
 #include <algorithm>
@@ -31,6 +32,8 @@ namespace platform {
 
 namespace {
 
+using detail::open_process_descriptor;
+using detail::signal_process_descriptor;
 using detail::unique_fd;
 using clock = std::chrono::steady_clock;
 
@@ -115,31 +118,6 @@ std::string command_line_of(pid_t pid) {
     return text;
 }
 
-// A descriptor for the process that has this id now (Linux 5.3 and
-// later): signalled through it, a process that has ended and been reaped
-// since is never mistaken for a later one given the same id. None where
-// the kernel lacks it or a sandbox refuses it; such processes are left
-// alone.
-unique_fd open_process(pid_t pid) noexcept {
-#ifdef SYS_pidfd_open
-    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd >= 0) return unique_fd(static_cast<int>(fd));
-#else
-    (void)pid;
-#endif
-    return unique_fd();
-}
-
-bool signal_process(const unique_fd& process, int signal) noexcept {
-#ifdef SYS_pidfd_send_signal
-    return ::syscall(SYS_pidfd_send_signal, process.get(), signal, nullptr, 0) == 0;
-#else
-    (void)process;
-    (void)signal;
-    return false;
-#endif
-}
-
 // A child of this process, held by a descriptor opened before it was seen
 // to be our child: whatever it is, it is ours, and stays the one signalled.
 struct held_child {
@@ -150,13 +128,13 @@ struct held_child {
 };
 
 std::optional<held_child> hold_child(pid_t pid, pid_t self) {
-    held_child held{pid, open_process(pid), false, false};
+    held_child held{pid, open_process_descriptor(pid), false, false};
     if (held.process.get() < 0) return std::nullopt;
     const auto state = state_of(pid);
     if (!state || state->parent != self) return std::nullopt;
     // Still there after the look: the look was at the process the
     // descriptor holds, not at a later one with its id.
-    if (!signal_process(held.process, 0)) return std::nullopt;
+    if (!signal_process_descriptor(held.process, 0)) return std::nullopt;
     held.running = !ended(state->state);
     return held;
 }
@@ -208,7 +186,7 @@ void sweep_children(bool include_ended, Ended on_ended) {
             if (!child.running) continue;
             on_ended(child, command_line_of(child.pid));
             // One this process may not signal is not waited for.
-            child.signalled = signal_process(child.process, SIGKILL);
+            child.signalled = signal_process_descriptor(child.process, SIGKILL);
         }
         bool all_ended = true;
         for (held_child& child : held) {
@@ -285,13 +263,13 @@ std::vector<left_process> stop_pipe_holders(int pipe_end) noexcept {
         const auto deadline = clock::now() + sweep_bound;
         std::vector<unique_fd> killed;
         for (const pid_t pid : holders) {
-            unique_fd process = open_process(pid);
+            unique_fd process = open_process_descriptor(pid);
             // Seen to hold the pipe after the descriptor was opened: the
             // process it holds is the one seen, or a later one that holds
             // the pipe too. Either is the child's.
             if (process.get() < 0 || !holds_pipe(pid, link)) continue;
             std::string command_line = command_line_of(pid);
-            if (!signal_process(process, SIGKILL)) continue;
+            if (!signal_process_descriptor(process, SIGKILL)) continue;
             stopped.push_back({pid, std::move(command_line)});
             killed.push_back(std::move(process));
         }

@@ -7,6 +7,7 @@
 #include "child_group.hpp"
 #include "cleanup_registry.hpp"
 #include "process_common.hpp"
+#include "process_descriptor.posix.hpp"
 #include "signal_names.hpp"
 #include "spawn.posix.hpp"
 #include "unique_fd.hpp"
@@ -39,6 +40,7 @@ namespace {
     throw std::system_error(error, std::system_category(), what);
 }
 
+using detail::open_process_descriptor;
 using detail::unique_fd;
 
 struct pipe_ends {
@@ -384,18 +386,6 @@ std::string describe_signal(int signal) {
     return name;
 }
 
-// A descriptor that becomes readable once the child has ended (Linux 5.3
-// and later), or none where the kernel lacks pidfd_open or a sandbox
-// refuses it. It is close-on-exec from the start.
-unique_fd open_pidfd(pid_t pid) noexcept {
-#ifdef SYS_pidfd_open
-    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd >= 0) return unique_fd(static_cast<int>(fd));
-#else
-    (void)pid;
-#endif
-    return unique_fd();
-}
 
 // One output pipe of a child, read as it fills, into the buffer it was
 // given once it reaches its end.
@@ -574,7 +564,7 @@ process_result run_captured(const process_command& command) {
     // Opened before anything can reap the child, so the pidfd names this
     // child and not a later holder of its pid.
     process_result result;
-    if (const unique_fd pidfd = open_pidfd(child.pid()); pidfd.get() >= 0) {
+    if (const unique_fd pidfd = open_process_descriptor(child.pid()); pidfd.get() >= 0) {
         result = collect_polling(std::move(output.read), std::move(error.read), pidfd, child, limit);
     } else {
         result = detail::collect_output(
