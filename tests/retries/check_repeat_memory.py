@@ -21,9 +21,6 @@ ALLOWED_GROWTH_KIB = 32 * 1024
 def peak_kib(program, rounds):
     env = {k: v for k, v in os.environ.items() if not k.startswith("HARNESS_") and k != "XML_OUTPUT_FILE"}
     env["HARNESS_REPEAT"] = str(rounds)
-    # AddressSanitizer holds freed memory back for a while; without a small
-    # quarantine its peak would grow with what was freed, not what is kept.
-    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "quarantine_size_mb=1"]))
     child = subprocess.Popen([program] + CASES, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     # Read stderr to its end before waiting: a full pipe would stall it.
     err = child.stderr.read()
