@@ -130,7 +130,20 @@ TEST(kiv_wakeup, without_an_inbox_to_watch_the_rescan_reports_arrivals) {
 TEST(kiv_wakeup, a_message_after_the_inbox_was_made_anew_is_reported) {
     const kiv_test::sandbox home;
     const auto listened = listen_once_while(home, "anew", [&] {
-        fs::remove_all(home.listener_dir("anew") / "inbox");
+        // Windows may refuse the removal for a moment while the listener
+        // has the inbox open to list or identify it; a user would try
+        // again, and so does the test. The message is sent whatever
+        // happened, so that a failed removal fails here, not by the
+        // listener's time limit.
+        const fs::path inbox = home.listener_dir("anew") / "inbox";
+        std::error_code removal;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            removal.clear();
+            fs::remove_all(inbox, removal);
+            if (!removal) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_FALSE(removal) << "cannot remove " << inbox << ": " << removal.message();
         EXPECT_EQ(home.run({"send", "anew", "into the new inbox"}).code, 0);
     });
     EXPECT_EQ(listened.code, 0) << listened.err;
