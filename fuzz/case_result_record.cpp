@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "case_result_record.hpp"
+#include "execution/case_result_record.hpp"
 #include "support/property.hpp"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <variant>
 #include <vector>
 
-#include "configure.hpp"
-#include "config.hpp"
+#include "settings/configure.hpp"
+#include "settings/config.hpp"
 #include "harness_messages.hpp"
-#include "help.hpp"
-#include "options.hpp"
+#include "settings/help.hpp"
+#include "settings/options.hpp"
 #include "support/fuzz_input.hpp"
 #include "support/property.hpp"
 

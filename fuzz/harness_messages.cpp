@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "options.hpp"
+#include "settings/options.hpp"
 
 namespace fuzz {
 namespace {

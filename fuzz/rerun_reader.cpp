@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "platform/text.hpp"
-#include "rerun_source.hpp"
+#include "ci/rerun_source.hpp"
 #include "support/property.hpp"
 
 namespace {

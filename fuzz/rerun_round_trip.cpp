@@ -21,10 +21,10 @@
 #include <variant>
 #include <vector>
 
-#include "output.hpp"
+#include "report/output.hpp"
 #include "platform/text.hpp"
 #include "reporters/reporters.hpp"
-#include "rerun_source.hpp"
+#include "ci/rerun_source.hpp"
 #include "support/fuzz_input.hpp"
 #include "support/property.hpp"
 

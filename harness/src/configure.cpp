@@ -1,10 +1,10 @@
-#include "configure.hpp"
+#include "settings/configure.hpp"
 
 #include <exception>
 #include <string>
 
-#include "number_parse.hpp"
-#include "options.hpp"
+#include "settings/number_parse.hpp"
+#include "settings/options.hpp"
 
 namespace harness {
 

@@ -42,7 +42,7 @@
 #include <unistd.h>
 #endif
 
-#include "case_result_record.hpp"
+#include "execution/case_result_record.hpp"
 #include "harness/case.hpp"
 #include "harness/main.hpp"
 #include "harness/print.hpp"

@@ -1,7 +1,7 @@
 #include "harness/checks.hpp"
 
-#include "check_failures.hpp"
-#include "diagnostic_sink.hpp"
+#include "checks/check_failures.hpp"
+#include "checks/diagnostic_sink.hpp"
 #include "harness/describe_error.hpp"
 #include "harness/diagnostic.hpp"
 
@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "backtrace.hpp"
-#include "case_context.hpp"
+#include "execution/case_context.hpp"
 #include "exception_text.hpp"
-#include "failure_record.hpp"
-#include "failure_report.hpp"
-#include "run_ending.hpp"
+#include "checks/failure_record.hpp"
+#include "results/failure_report.hpp"
+#include "ending/run_ending.hpp"
 
 namespace harness {
 

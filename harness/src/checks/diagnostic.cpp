@@ -8,10 +8,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "diagnostic_sink.hpp"
+#include "checks/diagnostic_sink.hpp"
 
 #include "platform/text.hpp"
-#include "utf8_append.hpp"
+#include "report/utf8_append.hpp"
 
 namespace harness::detail {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "exception_text.hpp"
-#include "check_failures.hpp"
+#include "checks/check_failures.hpp"
 #include "harness/checks.hpp"
 #include "harness/diagnostic.hpp"
 

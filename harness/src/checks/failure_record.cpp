@@ -1,11 +1,11 @@
-#include "failure_record.hpp"
+#include "checks/failure_record.hpp"
 
 #include <iostream>
 #include <utility>
 
 #include "harness/print.hpp"
 #include "platform/thread.hpp"
-#include "section_tracker.hpp"
+#include "execution/section_tracker.hpp"
 
 namespace harness {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "case_context.hpp"
-#include "failure_report.hpp"
+#include "execution/case_context.hpp"
+#include "results/failure_report.hpp"
 
 namespace harness {
 

@@ -12,7 +12,7 @@
 // line of the report stands on standard output between a stop and the
 // next resume, whatever order the runner reads the two streams in.
 
-#include "github_annotations.hpp"
+#include "ci/github_annotations.hpp"
 
 #include <array>
 #include <cstdint>
@@ -20,7 +20,7 @@
 #include <random>
 #include <streambuf>
 
-#include "reporters.hpp"
+#include "reporters/reporters.hpp"
 
 namespace harness {
 

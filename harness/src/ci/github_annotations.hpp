@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "reporter.hpp"
+#include "report/reporter.hpp"
 
 namespace harness {
 

@@ -3,8 +3,8 @@
 
 #include "platform/output_file.hpp"
 #include "platform/self.hpp"
-#include "reporters.hpp"
-#include "stream_status.hpp"
+#include "reporters/reporters.hpp"
+#include "report/stream_status.hpp"
 
 namespace harness {
 

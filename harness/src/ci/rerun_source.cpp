@@ -1,4 +1,4 @@
-#include "rerun_source.hpp"
+#include "ci/rerun_source.hpp"
 
 #include <array>
 #include <new>
@@ -9,8 +9,8 @@
 #include "harness/describe_error.hpp"
 #include "platform/owned_file.hpp"
 #include "platform/text.hpp"
-#include "utf8_append.hpp"
-#include "xml_reader.hpp"
+#include "report/utf8_append.hpp"
+#include "ci/xml_reader.hpp"
 
 namespace harness {
 

@@ -1,11 +1,11 @@
-#include "test_runner_protocol.hpp"
+#include "ci/test_runner_protocol.hpp"
 
 #include <string_view>
 
-#include "number_parse.hpp"
+#include "settings/number_parse.hpp"
 #include "platform/output_file.hpp"
 #include "platform/text.hpp"
-#include "stream_status.hpp"
+#include "report/stream_status.hpp"
 
 namespace harness {
 

@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "configure.hpp"
+#include "settings/configure.hpp"
 #include "harness/main.hpp"
-#include "selection.hpp"
+#include "selection/selection.hpp"
 
 namespace harness {
 

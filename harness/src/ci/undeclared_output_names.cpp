@@ -1,4 +1,4 @@
-#include "undeclared_output_names.hpp"
+#include "ci/undeclared_output_names.hpp"
 
 #include <algorithm>
 #include <array>

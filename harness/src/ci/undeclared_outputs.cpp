@@ -7,10 +7,10 @@
 
 #include "platform/output_file.hpp"
 #include "platform/text.hpp"
-#include "reporters.hpp"
-#include "reproduction.hpp"
-#include "stream_status.hpp"
-#include "undeclared_output_names.hpp"
+#include "reporters/reporters.hpp"
+#include "report/reproduction.hpp"
+#include "report/stream_status.hpp"
+#include "ci/undeclared_output_names.hpp"
 
 namespace harness {
 

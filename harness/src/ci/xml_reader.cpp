@@ -1,12 +1,12 @@
-#include "xml_reader.hpp"
+#include "ci/xml_reader.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <new>
 
 #include "platform/text.hpp"
-#include "shortened_text.hpp"
-#include "utf8_append.hpp"
+#include "report/shortened_text.hpp"
+#include "report/utf8_append.hpp"
 
 namespace harness {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "case_endings.hpp"
+#include "results/case_endings.hpp"
 #include "platform/interrupt.hpp"
-#include "reporters.hpp"
+#include "reporters/reporters.hpp"
 
 namespace harness {
 

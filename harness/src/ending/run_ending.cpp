@@ -1,12 +1,12 @@
-#include "run_ending.hpp"
+#include "ending/run_ending.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
-#include "case_endings.hpp"
+#include "results/case_endings.hpp"
 #include "exception_text.hpp"
-#include "failure_report.hpp"
+#include "results/failure_report.hpp"
 #include "harness/checks.hpp"
 #include "harness/print.hpp"
 #include "platform/interrupt.hpp"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "case_execution.hpp"
+#include "execution/case_execution.hpp"
 #include "platform/ending_watch.hpp"
 
 namespace harness {

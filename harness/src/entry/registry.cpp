@@ -10,8 +10,8 @@
 
 #include "harness/case.hpp"
 #include "harness/main.hpp"
-#include "registered_cases.hpp"
-#include "source_path.hpp"
+#include "entry/registered_cases.hpp"
+#include "report/source_path.hpp"
 
 namespace harness {
 

@@ -1,4 +1,4 @@
-#include "runner.hpp"
+#include "entry/runner.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -7,30 +7,30 @@
 #include <ostream>
 
 #include "backtrace.hpp"
-#include "capture.hpp"
-#include "case_context.hpp"
-#include "case_process.hpp"
-#include "case_process_child.hpp"
-#include "case_process_request.hpp"
-#include "configure.hpp"
-#include "failure_report.hpp"
+#include "execution/capture.hpp"
+#include "execution/case_context.hpp"
+#include "execution/case_process.hpp"
+#include "execution/case_process_child.hpp"
+#include "execution/case_process_request.hpp"
+#include "settings/configure.hpp"
+#include "results/failure_report.hpp"
 #include "harness/checks.hpp"
 #include "harness/describe_error.hpp"
-#include "help.hpp"
-#include "output.hpp"
+#include "settings/help.hpp"
+#include "report/output.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"
 #include "platform/thread.hpp"
 #include "reporters/reporters.hpp"
-#include "rerun_source.hpp"
-#include "rerun_variables.hpp"
-#include "run_ending.hpp"
-#include "scheduler.hpp"
-#include "selection.hpp"
-#include "shortened_text.hpp"
-#include "stream_status.hpp"
-#include "test_runner_protocol.hpp"
+#include "ci/rerun_source.hpp"
+#include "settings/rerun_variables.hpp"
+#include "ending/run_ending.hpp"
+#include "schedule/scheduler.hpp"
+#include "selection/selection.hpp"
+#include "report/shortened_text.hpp"
+#include "report/stream_status.hpp"
+#include "ci/test_runner_protocol.hpp"
 
 namespace harness {
 

@@ -6,11 +6,11 @@
 #include <system_error>
 #include <vector>
 
-#include "case_endings.hpp"
-#include "case_process_child.hpp"
-#include "case_process_request.hpp"
+#include "results/case_endings.hpp"
+#include "execution/case_process_child.hpp"
+#include "execution/case_process_request.hpp"
 #include "harness/main.hpp"
-#include "run_ending.hpp"
+#include "ending/run_ending.hpp"
 #include "platform/environment.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/left_processes.hpp"

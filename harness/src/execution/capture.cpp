@@ -1,4 +1,4 @@
-#include "capture.hpp"
+#include "execution/capture.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "case_context.hpp"
+#include "execution/case_context.hpp"
 #include "harness/print.hpp"
 #include "platform/descriptor_capture.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "case_context.hpp"
+#include "execution/case_context.hpp"
 
 namespace platform {
 class descriptor_capture;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "failure_point.hpp"
+#include "results/failure_point.hpp"
 
 namespace harness::detail {
 

@@ -1,19 +1,19 @@
-#include "case_execution.hpp"
+#include "execution/case_execution.hpp"
 
 #include <chrono>
 #include <exception>
 #include <utility>
 
-#include "capture.hpp"
-#include "case_context.hpp"
+#include "execution/capture.hpp"
+#include "execution/case_context.hpp"
 #include "exception_text.hpp"
-#include "failure_record.hpp"
+#include "checks/failure_record.hpp"
 #include "harness/checks.hpp"
 #include "harness/diagnostic.hpp"
 #include "harness/print.hpp"
 #include "platform/ending_watch.hpp"
 #include "platform/thread.hpp"
-#include "section_tracker.hpp"
+#include "execution/section_tracker.hpp"
 
 namespace harness {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "harness/bench.hpp"
-#include "failure_point.hpp"
+#include "results/failure_point.hpp"
 #include "harness/case.hpp"
-#include "reporter.hpp"
+#include "report/reporter.hpp"
 
 namespace harness {
 

@@ -1,18 +1,18 @@
-#include "case_process.hpp"
+#include "execution/case_process.hpp"
 
 #include <atomic>
 #include <limits>
 #include <system_error>
 
-#include "case_endings.hpp"
-#include "config.hpp"
-#include "case_process_request.hpp"
-#include "case_result_record.hpp"
+#include "results/case_endings.hpp"
+#include "settings/config.hpp"
+#include "execution/case_process_request.hpp"
+#include "execution/case_result_record.hpp"
 #include "platform/owned_file.hpp"
 #include "platform/process.hpp"
 #include "platform/self.hpp"
 #include "platform/temp_dir.hpp"
-#include "run_ending.hpp"
+#include "ending/run_ending.hpp"
 
 namespace harness {
 

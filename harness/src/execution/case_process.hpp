@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "case_execution.hpp"
+#include "execution/case_execution.hpp"
 #include "platform/temp_dir.hpp"
 
 namespace harness {

@@ -1,17 +1,17 @@
-#include "case_process_child.hpp"
+#include "execution/case_process_child.hpp"
 
 #include <cstdio>
 #include <system_error>
 #include <iostream>
 
-#include "capture.hpp"
-#include "case_endings.hpp"
+#include "execution/capture.hpp"
+#include "results/case_endings.hpp"
 #include "platform/output_file.hpp"
-#include "case_context.hpp"
-#include "case_execution.hpp"
-#include "case_result_record.hpp"
-#include "configure.hpp"
-#include "failure_report.hpp"
+#include "execution/case_context.hpp"
+#include "execution/case_execution.hpp"
+#include "execution/case_result_record.hpp"
+#include "settings/configure.hpp"
+#include "results/failure_report.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/left_processes.hpp"
 #include "platform/process.hpp"

@@ -5,7 +5,7 @@
 
 #include <iosfwd>
 
-#include "case_process_request.hpp"
+#include "execution/case_process_request.hpp"
 #include "harness/main.hpp"
 
 namespace harness {

@@ -1,4 +1,4 @@
-#include "case_process_request.hpp"
+#include "execution/case_process_request.hpp"
 
 #include <string_view>
 #include <type_traits>

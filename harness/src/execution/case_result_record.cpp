@@ -1,4 +1,4 @@
-#include "case_result_record.hpp"
+#include "execution/case_result_record.hpp"
 
 #include <charconv>
 #include <climits>

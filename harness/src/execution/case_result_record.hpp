@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "harness/bench.hpp"
-#include "reporter.hpp"
+#include "report/reporter.hpp"
 
 namespace harness {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "case_context.hpp"
-#include "section_tracker.hpp"
+#include "execution/case_context.hpp"
+#include "execution/section_tracker.hpp"
 
 namespace harness::detail {
 

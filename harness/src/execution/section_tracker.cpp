@@ -1,4 +1,4 @@
-#include "section_tracker.hpp"
+#include "execution/section_tracker.hpp"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 #include <iostream>
 #include <system_error>
 
-#include "output.hpp"
+#include "report/output.hpp"
 #include "platform/terminal.hpp"
-#include "stream_status.hpp"
+#include "report/stream_status.hpp"
 
 namespace harness {
 

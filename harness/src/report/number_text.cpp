@@ -1,4 +1,4 @@
-#include "number_text.hpp"
+#include "report/number_text.hpp"
 
 #include <array>
 #include <charconv>

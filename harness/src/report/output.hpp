@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "config.hpp"
+#include "settings/config.hpp"
 
 namespace harness {
 

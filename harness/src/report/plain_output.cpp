@@ -1,8 +1,8 @@
 #include <cerrno>
 #include <ostream>
 
-#include "output.hpp"
-#include "stream_status.hpp"
+#include "report/output.hpp"
+#include "report/stream_status.hpp"
 
 namespace harness {
 

@@ -1,4 +1,4 @@
-#include "reporter.hpp"
+#include "report/reporter.hpp"
 
 #include <utility>
 

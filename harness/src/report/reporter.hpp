@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "failure_point.hpp"
+#include "results/failure_point.hpp"
 #include "harness/bench.hpp"
 #include "harness/case.hpp"
 

@@ -1,8 +1,8 @@
-#include "reproduction.hpp"
+#include "report/reproduction.hpp"
 
 #include <vector>
 
-#include "config.hpp"
+#include "settings/config.hpp"
 #include "platform/text.hpp"
 #include "shell_words.hpp"
 

@@ -1,4 +1,4 @@
-#include "source_path.hpp"
+#include "report/source_path.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "stream_status.hpp"
+#include "report/stream_status.hpp"
 
 #include <cerrno>
 #include <system_error>

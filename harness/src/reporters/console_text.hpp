@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "output.hpp"
-#include "reporter.hpp"
+#include "report/output.hpp"
+#include "report/reporter.hpp"
 
 namespace harness {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "number_text.hpp"
+#include "report/number_text.hpp"
 #include "platform/text.hpp"
-#include "reporters.hpp"
-#include "source_path.hpp"
+#include "reporters/reporters.hpp"
+#include "report/source_path.hpp"
 
 namespace harness {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "number_text.hpp"
+#include "report/number_text.hpp"
 #include "platform/text.hpp"
-#include "reporters.hpp"
+#include "reporters/reporters.hpp"
 
 namespace harness {
 

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <string>
 
-#include "console_text.hpp"
+#include "reporters/console_text.hpp"
 #include "platform/output_file.hpp"
-#include "reporters.hpp"
-#include "stream_status.hpp"
+#include "reporters/reporters.hpp"
+#include "report/stream_status.hpp"
 
 namespace harness {
 

@@ -9,9 +9,9 @@
 #include <ostream>
 #include <string>
 
-#include "config.hpp"
-#include "output.hpp"
-#include "reporter.hpp"
+#include "settings/config.hpp"
+#include "report/output.hpp"
+#include "report/reporter.hpp"
 
 namespace harness {
 

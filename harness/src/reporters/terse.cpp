@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "console_text.hpp"
-#include "reporters.hpp"
+#include "reporters/console_text.hpp"
+#include "reporters/reporters.hpp"
 
 namespace harness {
 

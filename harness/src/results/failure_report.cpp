@@ -1,14 +1,14 @@
-#include "failure_report.hpp"
+#include "results/failure_report.hpp"
 
 #include <atomic>
 #include <mutex>
 #include <utility>
 
-#include "capture.hpp"
-#include "case_context.hpp"
-#include "config.hpp"
+#include "execution/capture.hpp"
+#include "execution/case_context.hpp"
+#include "settings/config.hpp"
 #include "platform/thread.hpp"
-#include "source_path.hpp"
+#include "report/source_path.hpp"
 
 namespace harness {
 

@@ -1,4 +1,4 @@
-#include "scheduler.hpp"
+#include "schedule/scheduler.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -12,14 +12,14 @@
 
 #include <deque>
 
-#include "capture.hpp"
-#include "case_context.hpp"
-#include "case_execution.hpp"
-#include "case_process.hpp"
-#include "configure.hpp"
+#include "execution/capture.hpp"
+#include "execution/case_context.hpp"
+#include "execution/case_execution.hpp"
+#include "execution/case_process.hpp"
+#include "settings/configure.hpp"
 #include "platform/thread.hpp"
-#include "reproduction.hpp"
-#include "run_ending.hpp"
+#include "report/reproduction.hpp"
+#include "ending/run_ending.hpp"
 
 namespace harness {
 

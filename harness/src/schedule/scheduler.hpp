@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "config.hpp"
-#include "reporter.hpp"
-#include "selection.hpp"
+#include "settings/config.hpp"
+#include "report/reporter.hpp"
+#include "selection/selection.hpp"
 
 namespace harness {
 

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "capture.hpp"
-#include "case_context.hpp"
+#include "execution/capture.hpp"
+#include "execution/case_context.hpp"
 #include "exception_text.hpp"
-#include "failure_report.hpp"
+#include "results/failure_report.hpp"
 
 namespace harness::detail {
 

@@ -1,10 +1,10 @@
-#include "selection.hpp"
+#include "selection/selection.hpp"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
-#include "siphash.hpp"
+#include "selection/siphash.hpp"
 
 namespace harness {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "config.hpp"
+#include "settings/config.hpp"
 #include "harness/main.hpp"
 
 namespace harness {

@@ -1,4 +1,4 @@
-#include "siphash.hpp"
+#include "selection/siphash.hpp"
 
 #include <bit>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "config.hpp"
+#include "settings/config.hpp"
 #include "harness/main.hpp"
 
 namespace harness {

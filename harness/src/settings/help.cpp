@@ -1,6 +1,6 @@
-#include "help.hpp"
+#include "settings/help.hpp"
 
-#include "options.hpp"
+#include "settings/options.hpp"
 #include "platform/text.hpp"
 
 namespace harness {

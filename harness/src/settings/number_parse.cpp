@@ -1,4 +1,4 @@
-#include "number_parse.hpp"
+#include "settings/number_parse.hpp"
 
 #include <limits>
 

@@ -1,8 +1,8 @@
-#include "options.hpp"
+#include "settings/options.hpp"
 
 #include <optional>
 
-#include "config.hpp"
+#include "settings/config.hpp"
 #include "platform/text.hpp"
 
 namespace harness {

@@ -1,9 +1,9 @@
-#include "rerun_variables.hpp"
+#include "settings/rerun_variables.hpp"
 
 #include <string>
 #include <string_view>
 
-#include "number_parse.hpp"
+#include "settings/number_parse.hpp"
 
 namespace harness {
 

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "config.hpp"
-#include "configure.hpp"
+#include "settings/config.hpp"
+#include "settings/configure.hpp"
 #include "harness/main.hpp"
 
 namespace harness {

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "capture.hpp"
+#include "execution/capture.hpp"
 #include "harness/case.hpp"
 #include "run_in_process.hpp"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "reporters/undeclared_output_names.hpp"
+#include "ci/undeclared_output_names.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "case_process_request.hpp"
-#include "case_result_record.hpp"
+#include "execution/case_process_request.hpp"
+#include "execution/case_result_record.hpp"
 
 namespace {
 

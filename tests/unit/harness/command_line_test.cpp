@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "configure.hpp"
-#include "help.hpp"
-#include "number_parse.hpp"
-#include "options.hpp"
+#include "settings/configure.hpp"
+#include "settings/help.hpp"
+#include "settings/number_parse.hpp"
+#include "settings/options.hpp"
 #include "run_in_process.hpp"
 
 namespace {

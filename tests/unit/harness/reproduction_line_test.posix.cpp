@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "reproduction.hpp"
+#include "report/reproduction.hpp"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "harness/case.hpp"
 #include "harness/checks.hpp"
 #include "platform/temp_dir.hpp"
-#include "rerun_source.hpp"
+#include "ci/rerun_source.hpp"
 #include "rerun_file_test.hpp"
 #include "run_in_process.hpp"
-#include "xml_reader.hpp"
+#include "ci/xml_reader.hpp"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rerun_file_test.hpp"
-#include "rerun_source.hpp"
+#include "ci/rerun_source.hpp"
 
 namespace fs = std::filesystem;
 

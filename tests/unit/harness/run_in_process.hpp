@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "harness/main.hpp"
-#include "runner.hpp"
+#include "entry/runner.hpp"
 
 namespace harness_test {
 

@@ -20,7 +20,7 @@
 #include "harness/print.hpp"
 #include "platform/temp_dir.hpp"
 #include "run_in_process.hpp"
-#include "runner.hpp"
+#include "entry/runner.hpp"
 
 namespace {
 

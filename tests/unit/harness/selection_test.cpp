@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "harness/case.hpp"
-#include "selection.hpp"
+#include "selection/selection.hpp"
 
 namespace {
 

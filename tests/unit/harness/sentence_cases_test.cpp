@@ -16,7 +16,7 @@
 #include "harness/main.hpp"
 #include "harness/section.hpp"
 #include "platform/temp_dir.hpp"
-#include "registered_cases.hpp"
+#include "entry/registered_cases.hpp"
 #include "harness/run_in_process.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "siphash.hpp"
+#include "selection/siphash.hpp"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "harness/main.hpp"
 #include "platform/temp_dir.hpp"
 #include "run_in_process.hpp"
-#include "runner.hpp"
-#include "selection.hpp"
-#include "test_runner_protocol.hpp"
+#include "entry/runner.hpp"
+#include "selection/selection.hpp"
+#include "ci/test_runner_protocol.hpp"
 
 namespace fs = std::filesystem;
 

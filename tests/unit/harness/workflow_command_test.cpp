@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "reporters/github_annotations.hpp"
+#include "ci/github_annotations.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "reporters/number_text.hpp"
+#include "report/number_text.hpp"
 
 #include <gtest/gtest.h>
 
