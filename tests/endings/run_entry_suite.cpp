@@ -8,7 +8,7 @@
 #include <string>
 
 #include "harness/case.hpp"
-#include "harness/main.hpp"
+#include "harness/run.hpp"
 #include "harness/short_names.hpp"
 #include "platform/environment.hpp"
 #include "platform/program_arguments.hpp"

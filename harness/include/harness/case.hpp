@@ -5,8 +5,8 @@
 #include <source_location>
 #include <type_traits>
 
-#include "harness/call_position.hpp"
-#include "harness/macro_arguments.hpp"
+#include "harness/detail/call_position.hpp"
+#include "harness/detail/macro_arguments.hpp"
 #include "harness/text.hpp"
 
 namespace harness {

@@ -10,9 +10,9 @@
 #include <source_location>
 #include <type_traits>
 
-#include "harness/call_position.hpp"
-#include "harness/macro_arguments.hpp"
-#include "harness/shown_value.hpp"
+#include "harness/detail/call_position.hpp"
+#include "harness/detail/macro_arguments.hpp"
+#include "harness/detail/shown_value.hpp"
 #include "harness/text.hpp"
 
 namespace harness {

@@ -2,13 +2,13 @@
 // The diagnostic form of a value, as equality reports show it, and the
 // filling of "{}" placeholders in messages, for a suite that wants either
 // as a std::string. The checks do not need this header: they hand their
-// values to the library as they are (harness/shown_value.hpp).
+// values to the library as they are (harness/detail/shown_value.hpp).
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "harness/shown_value.hpp"
+#include "harness/detail/shown_value.hpp"
 #include "harness/text.hpp"
 
 namespace harness {

@@ -1,22 +1,48 @@
 #pragma once
-// Entry points of the harness.
+// Entry points of the harness: what a suite's main calls. The harness as a
+// function that returns the status, with its environment as a parameter,
+// is harness/run.hpp; this header stays light so that a suite's main file
+// costs no more to compile than a case file.
 
-#include <functional>
-#include <iosfwd>
-#include <optional>
-#include <span>
-#include <string>
-#include <string_view>
+#include <cstddef>
+#include <type_traits>
 
 #include "harness/case.hpp"
 
 namespace harness {
 
-using case_table = std::span<const case_descriptor* const>;
+// The cases a run takes, in the order given: a view of a contiguous array of
+// descriptors (a plain array, std::array, std::vector or std::span), which
+// must stay valid while the entry runs. It is a pointer and a count rather
+// than a std::span, whose header alone would cost a suite's main file more
+// than twice what the rest of the harness costs it; being a contiguous
+// range, it converts to a std::span where the library wants one.
+class case_table {
+public:
+    using value_type = const case_descriptor*;
 
-// Lookup of an environment variable: its value, or none when it is absent
-// or not valid Unicode.
-using environment_view = std::function<std::optional<std::string>(std::string_view)>;
+    constexpr case_table() = default;
+    constexpr case_table(const value_type* cases, std::size_t count) : cases_(cases), count_(count) {}
+    template <std::size_t Count>
+    constexpr case_table(const value_type (&cases)[Count]) : cases_(cases), count_(Count) {}
+    template <class Cases>
+        requires requires(const Cases& cases) {
+            requires std::is_convertible_v<decltype(cases.data()), const value_type*>;
+            static_cast<std::size_t>(cases.size());
+        }
+    constexpr case_table(const Cases& cases) : cases_(cases.data()), count_(cases.size()) {}
+
+    constexpr const value_type* data() const { return cases_; }
+    constexpr std::size_t size() const { return count_; }
+    constexpr bool empty() const { return count_ == 0; }
+    constexpr const value_type* begin() const { return cases_; }
+    constexpr const value_type* end() const { return cases_ + count_; }
+    constexpr value_type operator[](std::size_t at) const { return cases_[at]; }
+
+private:
+    const value_type* cases_ = nullptr;
+    std::size_t count_ = 0;
+};
 
 // What a suite asks of the harness beside its command line.
 struct main_settings {
@@ -38,43 +64,6 @@ struct main_settings {
     bool repeat_until_fail = false;
 };
 
-// The whole harness as a function: parses `arguments` (program name first),
-// selects, runs and reports the cases of `table`, writes the report to `out`
-// and errors to `err`, and returns the exit status (0 or 101).
-//
-// While cases run, and only then, it changes process-wide state, and puts
-// it back before it returns: handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL
-// and SIGABRT (Windows: an unhandled exception filter, a first-chance
-// handler for stack overflows on case threads, and SIGABRT), an alternate
-// signal stack on each case thread, and std::terminate's handler, which
-// names a failed check or an exception that escaped a thread. A process
-// forked from a case meanwhile ends as it would without them.
-//
-// It returns in every run but one: when a case crashed, called exit or
-// quick_exit, or ran past its hard time limit in-process, its thread cannot
-// be taken back. The report is then completed, every tool the run started
-// is stopped and every temporary directory removed, and the process ends at
-// once with status 101, without exit handlers or destructors.
-//
-// While it runs (not only while cases run), std::cout, std::cerr and
-// std::clog write through stream buffers that route a case thread's output
-// into its capture and everything else to the stream's own buffer; and,
-// with capture on, descriptors 1 and 2 lead into a pipe whose bytes become
-// the running cases' output. Both are put back before it returns.
-//
-// Started as a case's own process (process_per_case), it runs that one
-// case, hands its result to the run that started it and returns the
-// status, which main should return at once. With process_per_case,
-// `arguments` must therefore be the process's own command line, unchanged.
-//
-// Once per process, and for the rest of its life: the first run registers
-// exit and quick_exit handlers (the C library cannot remove them), which do
-// nothing outside a run.
-int run(case_table table, std::span<const std::string> arguments, const environment_view& environment,
-        std::ostream& out, std::ostream& err);
-int run(case_table table, std::span<const std::string> arguments, const environment_view& environment,
-        std::ostream& out, std::ostream& err, const main_settings& settings);
-
 // The process entry for a constant case table: reads the process command
 // line and environment, runs, and exits the process with status 101 when the
 // run failed. Returns normally on success. A table that leaves out a case
@@ -83,11 +72,11 @@ int run(case_table table, std::span<const std::string> arguments, const environm
 // process exits with status 101.
 //
 // Call it first thing in main, before the program starts a thread: besides
-// what `run` does, it changes state of the whole process, for the rest of
-// its life. A case's own process (process_per_case) is recognised before
-// any of the below: it gets its standard streams prepared, and a guard only
-// once its case starts a program, runs that case and exits; its parent
-// handles the signals.
+// what `run` (harness/run.hpp) does, it changes state of the whole process,
+// for the rest of its life. A case's own process (process_per_case) is
+// recognised before any of the below: it gets its standard streams
+// prepared, and a guard only once its case starts a program, runs that case
+// and exits; its parent handles the signals.
 // - Signals (POSIX): SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run
 //   cleanly (its tools stopped, its temporary directories removed, then
 //   the process ended by that signal); SIGTSTP and SIGCONT stop and
@@ -124,11 +113,5 @@ void test_main_static(case_table table, int argc, char** argv, const main_settin
 // process-wide state as test_main_static.
 void test_main(int argc, char** argv);
 void test_main(int argc, char** argv, const main_settings& settings);
-
-namespace detail {
-// The problems of `table` against the registered cases, one line each
-// ("error: ..."), or empty when there are none.
-std::string case_table_problems(case_table table);
-}  // namespace detail
 
 }  // namespace harness

@@ -9,7 +9,7 @@
 #include <source_location>
 #include <string_view>
 
-#include "harness/macro_arguments.hpp"
+#include "harness/detail/macro_arguments.hpp"
 
 namespace harness::detail {
 

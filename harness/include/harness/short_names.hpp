@@ -20,6 +20,6 @@
     HARNESS_DETAIL_REQUIRE_NOT_EQUAL(stop, "require_not_equal(" #__VA_ARGS__ ")", "", __VA_ARGS__)
 #define must_succeed(...) HARNESS_DETAIL_MUST_SUCCEED("must_succeed(" #__VA_ARGS__ ")", ::harness::text{}, __VA_ARGS__)
 #define must_succeed_with(context, ...)                                                                                \
-    HARNESS_DETAIL_MUST_SUCCEED("must_succeed_with(" #context ", " #__VA_ARGS__ ")", ::std::string_view(context),      \
+    HARNESS_DETAIL_MUST_SUCCEED("must_succeed_with(" #context ", " #__VA_ARGS__ ")", ::harness::text(context),         \
                                 __VA_ARGS__)
 #define must_be_present(...) HARNESS_DETAIL_MUST_BE_PRESENT("must_be_present(" #__VA_ARGS__ ")", __VA_ARGS__)

@@ -1,10 +1,10 @@
 #pragma once
 // The string a value's diagnostic form is written into (declared, opaque,
-// in harness/shown_value.hpp).
+// in harness/detail/shown_value.hpp).
 
 #include <string>
 
-#include "harness/shown_value.hpp"
+#include "harness/detail/shown_value.hpp"
 
 namespace harness::detail {
 

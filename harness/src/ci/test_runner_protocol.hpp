@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "settings/configure.hpp"
-#include "harness/main.hpp"
+#include "harness/run.hpp"
 #include "selection/selection.hpp"
 
 namespace harness {

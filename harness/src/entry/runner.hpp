@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "harness/main.hpp"
+#include "harness/run.hpp"
 
 namespace harness {
 

@@ -6,7 +6,7 @@
 #include <iosfwd>
 
 #include "execution/case_process_request.hpp"
-#include "harness/main.hpp"
+#include "harness/run.hpp"
 
 namespace harness {
 

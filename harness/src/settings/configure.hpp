@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "settings/config.hpp"
-#include "harness/main.hpp"
+#include "harness/run.hpp"
 
 namespace harness {
 

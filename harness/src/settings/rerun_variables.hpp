@@ -7,7 +7,7 @@
 
 #include "settings/config.hpp"
 #include "settings/configure.hpp"
-#include "harness/main.hpp"
+#include "harness/run.hpp"
 
 namespace harness {
 

@@ -24,6 +24,7 @@
 #include "harness/diagnostic.hpp"
 #include "harness/main.hpp"
 #include "harness/print.hpp"
+#include "harness/run.hpp"
 #include "harness/section.hpp"
 #include "harness/thread.hpp"
 #include "harness/short_names.hpp"

@@ -15,6 +15,7 @@
 #include "harness/checks.hpp"
 #include "harness/diagnostic.hpp"
 #include "harness/main.hpp"
+#include "entry/registered_cases.hpp"
 #include "harness/section.hpp"
 #include "run_in_process.hpp"
 

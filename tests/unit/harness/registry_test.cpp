@@ -7,6 +7,7 @@
 
 #include "harness/case.hpp"
 #include "harness/main.hpp"
+#include "entry/registered_cases.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "harness/main.hpp"
+#include "harness/run.hpp"
 #include "entry/runner.hpp"
 
 namespace harness_test {

@@ -16,7 +16,7 @@
 
 #include "harness/case.hpp"
 #include "harness/short_names.hpp"
-#include "harness/main.hpp"
+#include "harness/run.hpp"
 #include "harness/print.hpp"
 #include "platform/temp_dir.hpp"
 #include "run_in_process.hpp"

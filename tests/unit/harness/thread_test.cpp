@@ -7,7 +7,7 @@
 
 #include "harness/case.hpp"
 #include "harness/case_failure.hpp"
-#include "harness/main.hpp"
+#include "harness/run.hpp"
 #include "harness/print.hpp"
 #include "harness/short_names.hpp"
 #include "harness/thread.hpp"

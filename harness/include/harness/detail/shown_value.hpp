@@ -8,7 +8,6 @@
 // to use.
 
 #include <cstddef>
-#include <iosfwd>
 #include <type_traits>
 #include <version>
 
@@ -19,11 +18,14 @@
 #include "harness/text.hpp"
 
 // std::tuple_size and std::variant_size are how a pair, a tuple and a
-// variant are recognised, std::nullopt_t and std::monostate by their types.
-// libstdc++ (GCC, clang on Linux, mingw-w64) lets them be declared without
-// <utility>, <optional> and <variant>, which would cost a case file more
-// than the rest of this header; a case file that holds such a value has
-// included its header already.
+// variant are recognised, std::nullopt_t and std::monostate by their types,
+// and std::ostream is what operator<< writes to. libstdc++ (GCC, clang on
+// Linux, mingw-w64) lets them be declared without <utility>, <optional>,
+// <variant> and <iosfwd>, which would cost a case file more than the rest
+// of this header (<iosfwd> alone brings the C library's <wchar.h>); a case
+// file that holds such a value, or streams one, has included its header
+// already. No default template argument is repeated here, so the
+// standard's own declarations may come before or after these.
 #if defined(__GLIBCXX__)
 namespace std _GLIBCXX_VISIBILITY(default) {
 _GLIBCXX_BEGIN_NAMESPACE_VERSION
@@ -33,9 +35,15 @@ template <typename>
 struct variant_size;
 struct nullopt_t;
 struct monostate;
+template <class>
+struct char_traits;
+template <typename, typename>
+class basic_ostream;
+using ostream = basic_ostream<char, char_traits<char>>;
 _GLIBCXX_END_NAMESPACE_VERSION
 }  // namespace std
 #else
+#include <iosfwd>
 #include <optional>
 #include <utility>
 #include <variant>
