@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "backtrace.hpp"
+#include "platform/backtrace.hpp"
 
-namespace harness {
+namespace platform {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::vector<std::string> capture_backtrace() {
     return lines;
 }
 
-}  // namespace harness
+}  // namespace platform
