@@ -16,12 +16,12 @@ set(HANDOFF_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/handoff_harness)
 
 install(TARGETS kiv handoff_integration RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT suite)
 
-# The platform layer goes along: the harness links it, and a static
-# library's links reach whoever links the library.
+# The platform layer's library goes along: the harness links it, and a
+# static library's links reach whoever links the library. Its headers do
+# not: no header a suite includes names one of them.
 install(TARGETS harness platform EXPORT handoff_harness_targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         COMPONENT harness)
-install(DIRECTORY harness/include/harness src/platform/include/platform
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT harness)
+install(DIRECTORY harness/include/harness DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT harness)
 install(EXPORT handoff_harness_targets NAMESPACE handoff_harness:: DESTINATION ${HANDOFF_PACKAGE_DIR}
         COMPONENT harness)
 

@@ -52,6 +52,25 @@ foreach(_needed include/harness/checks.hpp include/harness/short_names.hpp)
     fail("the harness component lacks ${_needed}")
   endif()
 endforeach()
+# The headers are the harness's public ones and no others: none of the
+# platform layer's (some include <windows.h>), and every header an installed
+# one includes is installed too, so that a suite builds from the package alone.
+file(GLOB_RECURSE _installed_headers RELATIVE ${_harness_prefix}/include ${_harness_prefix}/include/*)
+file(GLOB_RECURSE _public_headers RELATIVE ${PUBLIC_HEADERS} ${PUBLIC_HEADERS}/*)
+list(SORT _installed_headers)
+list(SORT _public_headers)
+if(NOT _installed_headers STREQUAL _public_headers)
+  fail("the harness component installed the headers [${_installed_headers}] rather than the public ones [${_public_headers}]")
+endif()
+foreach(_header IN LISTS _installed_headers)
+  file(STRINGS ${_harness_prefix}/include/${_header} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(_line IN LISTS _includes)
+    string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*" "\\1" _included "${_line}")
+    if(NOT EXISTS ${_harness_prefix}/include/${_included})
+      fail("the installed ${_header} includes ${_included}, which the package does not install")
+    endif()
+  endforeach()
+endforeach()
 
 set(_configure ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${_consumer_build} -G "${GENERATOR}"
                -DCMAKE_PREFIX_PATH=${_harness_prefix} -DCMAKE_BUILD_TYPE=${BUILD_TYPE} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")

@@ -12,9 +12,10 @@
 #include <system_error>
 #include <vector>
 
-#include "backtrace.hpp"
+#include "platform/backtrace.hpp"
+using platform::capture_backtrace;
 #include "execution/case_context.hpp"
-#include "exception_text.hpp"
+#include "results/exception_text.hpp"
 #include "checks/failure_record.hpp"
 #include "results/failure_report.hpp"
 #include "ending/run_ending.hpp"

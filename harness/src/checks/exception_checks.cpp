@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "exception_text.hpp"
+#include "platform/exception_type.hpp"
 #include "checks/check_failures.hpp"
 #include "harness/checks.hpp"
 #include "harness/diagnostic.hpp"
@@ -22,7 +22,7 @@ struct thrown_exception {
 
 // Call inside a catch block.
 thrown_exception current_thrown() {
-    thrown_exception thrown{current_exception_type(), std::nullopt};
+    thrown_exception thrown{platform::current_exception_type(), std::nullopt};
     try {
         throw;
     } catch (const std::exception& error) {

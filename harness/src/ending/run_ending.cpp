@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "results/case_endings.hpp"
-#include "exception_text.hpp"
+#include "results/exception_text.hpp"
 #include "results/failure_report.hpp"
 #include "harness/checks.hpp"
 #include "harness/print.hpp"

@@ -6,7 +6,8 @@
 #include <iostream>
 #include <ostream>
 
-#include "backtrace.hpp"
+#include "platform/backtrace.hpp"
+using platform::capture_backtrace;
 #include "execution/capture.hpp"
 #include "execution/case_context.hpp"
 #include "execution/case_process.hpp"

@@ -6,7 +6,7 @@
 
 #include "execution/capture.hpp"
 #include "execution/case_context.hpp"
-#include "exception_text.hpp"
+#include "results/exception_text.hpp"
 #include "checks/failure_record.hpp"
 #include "harness/checks.hpp"
 #include "harness/diagnostic.hpp"

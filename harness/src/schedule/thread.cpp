@@ -7,7 +7,7 @@
 
 #include "execution/capture.hpp"
 #include "execution/case_context.hpp"
-#include "exception_text.hpp"
+#include "results/exception_text.hpp"
 #include "results/failure_report.hpp"
 
 namespace harness::detail {

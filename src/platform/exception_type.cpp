@@ -1,13 +1,12 @@
-#include "exception_text.hpp"
+#include "platform/exception_type.hpp"
 
 #include <cxxabi.h>
 
 #include <cstdlib>
-#include <exception>
 #include <memory>
 #include <typeinfo>
 
-namespace harness {
+namespace platform {
 
 // The Itanium ABI (GCC on Linux and mingw-w64 alike) names the type of the
 // exception in flight and demangles it.
@@ -20,15 +19,4 @@ std::string current_exception_type() {
     return status == 0 && name ? std::string(name.get()) : std::string(type->name());
 }
 
-std::string describe_current_exception() {
-    std::string text = "exception of type " + current_exception_type();
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        text += ": ";
-        text += error.what();
-    } catch (...) {}
-    return text;
-}
-
-}  // namespace harness
+}  // namespace platform

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "backtrace.hpp"
+#include "platform/backtrace.hpp"
 #include "platform/text.hpp"
 
-namespace harness {
+namespace platform {
 
 namespace {
 
@@ -24,7 +24,7 @@ std::string describe(void* address) {
             name.remove_prefix(slash + 1);
         std::snprintf(text, sizeof text, "+0x%llx",
                       static_cast<unsigned long long>(static_cast<char*>(address) - reinterpret_cast<char*>(module)));
-        return platform::narrow(name) + text;
+        return narrow(name) + text;
     }
     std::snprintf(text, sizeof text, "0x%016llx",
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address)));
@@ -41,4 +41,4 @@ std::vector<std::string> capture_backtrace() {
     return lines;
 }
 
-}  // namespace harness
+}  // namespace platform

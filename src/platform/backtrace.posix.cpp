@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "backtrace.hpp"
+#include "platform/backtrace.hpp"
 
-namespace harness {
+namespace platform {
 
 namespace {
 
@@ -50,8 +50,19 @@ std::vector<std::string> capture_backtrace() {
     // show as offsets into the binary, which addr2line resolves.
     std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(frames, count), &std::free);
     const std::uintptr_t base = executable_load_address();
-    for (int i = 1; i < count; ++i) lines.push_back(frame_line(symbols ? symbols.get()[i] : nullptr, frames[i], base));
+    // The list starts where this function returns to. A sanitizer's own
+    // backtrace() puts a frame of its own first, so the caller is found by
+    // that address rather than assumed to be the second frame.
+    void* const caller = __builtin_return_address(0);
+    int first = 1;
+    for (int i = 0; i < count; ++i)
+        if (frames[i] == caller) {
+            first = i;
+            break;
+        }
+    for (int i = first; i < count; ++i)
+        lines.push_back(frame_line(symbols ? symbols.get()[i] : nullptr, frames[i], base));
     return lines;
 }
 
-}  // namespace harness
+}  // namespace platform
