@@ -14,14 +14,17 @@ namespace harness {
 
 using case_table = std::span<const case_descriptor* const>;
 
-// Lookup of an environment variable: its value, or none when it is absent
-// or not valid Unicode.
+// Lookup of an environment variable: its value, or none when it is absent.
+// On POSIX it may give the bytes as they are: the harness counts a text
+// value that is not valid Unicode as unset itself, and takes a file's name
+// (HARNESS_RERUN_FAILED, XML_OUTPUT_FILE, TEST_TMPDIR, ...) as it is.
 using environment_view = std::function<std::optional<std::string>(std::string_view)>;
 
 // What a suite asks of the harness beside its command line.
 struct main_settings {
     // Run every case in a child process of the suite's executable, as
-    // HARNESS_PROCESS_PER_CASE does: a crash, an exit or a hang is then
+    // HARNESS_PROCESS_PER_CASE does (which, when set, takes precedence: "0"
+    // runs them in-process): a crash, an exit or a hang is then
     // that case's failure and the run goes on. --force-run-in-process still
     // runs them in the suite's own process. Each child is the executable
     // started again with arguments that name its case; test_main,
