@@ -218,27 +218,12 @@ int run_configured(case_table table, const run_config& config, bool backtraces, 
     auto selection = select_for_run(table, config, rerun, err);
     const std::size_t filtered_out = table.size() - selection.size();
 
-    schedule_settings settings;
-    settings.threads = *config.thread_count;
-    settings.capture = !config.no_capture;
-    settings.run_cases = config.run_cases;
-    settings.run_benchmarks = config.run_benchmarks;
-    settings.fail_fast = config.fail_fast;
-    settings.time = config.time;
-    settings.stack = config.stack;
-    settings.case_timeout = config.case_timeout;
-    settings.long_running_after = tuning.long_running_after;
-    settings.retries = config.retries;
-    settings.repeat = config.repeat;
-    settings.passed_output_shown = config.show_output;
-    if (settings.retries > 0 || settings.repeat) settings.program = platform::current_executable_path();
-    if (own_process) {
-        settings.own_process = std::make_shared<const case_process_setup>(make_case_process_setup(config, backtraces));
-        // Each case's process is held to the limit, and the run goes on
-        // past it: nothing here has to end the run for a hung case.
-        settings.case_timeout.reset();
-    }
-    const run_descriptor_capture descriptors(settings.capture && settings.own_process == nullptr);
+    const schedule_settings settings{
+        config,
+        own_process ? std::make_shared<const case_process_setup>(make_case_process_setup(config, backtraces)) : nullptr,
+        tuning.long_running_after,
+        config.retries > 0 || config.repeat ? platform::current_executable_path() : std::filesystem::path()};
+    const run_descriptor_capture descriptors(!config.no_capture && settings.own_process == nullptr);
     const run_tally tally = run_selection(selection, filtered_out, seed, settings, *report, started);
     platform::wait_if_interrupted();
     if (tally.ended_early) {
