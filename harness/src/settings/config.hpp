@@ -17,7 +17,10 @@
 
 namespace harness {
 
-// The environment variables the harness reads, all with one prefix.
+// The variables the harness reads: its own, all with one prefix, then those
+// of the systems that run it. A test runner's protocol has its own reader
+// (test_runner_variables.cpp). A new one is named here, gets its field in
+// run_config and is read in read_run_settings (run_settings.cpp).
 namespace variables {
 inline constexpr std::string_view test_threads = "HARNESS_TEST_THREADS";
 inline constexpr std::string_view no_capture = "HARNESS_NOCAPTURE";
