@@ -131,7 +131,7 @@ configure_result build_run_config(std::span<const std::string> arguments, const 
     config.run_benchmarks = parsed.has(bench);
     config.run_cases = !parsed.has(bench) || parsed.has(test);
 
-    if (parsed.has(logfile)) config.log_file = std::filesystem::path(parsed.value(logfile));
+    if (parsed.has(logfile)) config.log_file = path_from_value(parsed.value(logfile));
 
     if (parsed.has(include_ignored) && parsed.has(ignored))
         return command_line_error{"the options --include-ignored and --ignored are mutually exclusive"};
@@ -229,10 +229,6 @@ case_timeout_from_environment(const environment_view& environment) {
                                    "`, should be a positive number of seconds.",
                                std::source_location::current()};
     return limit(std::chrono::duration<double>(seconds));
-}
-
-bool process_per_case_from_environment(const environment_view& environment) {
-    return set_and_not_zero(environment(variables::process_per_case));
 }
 
 bool backtraces_from_environment(const environment_view& environment) {

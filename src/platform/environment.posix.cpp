@@ -27,6 +27,10 @@ std::optional<std::filesystem::path> get_environment_path(std::string_view name)
     return std::filesystem::path(std::move(*value));
 }
 
+std::optional<std::string> get_environment_value(std::string_view name) {
+    return raw_environment(name);
+}
+
 std::optional<std::string> get_environment(std::string_view name) {
     auto value = raw_environment(name);
     if (!value) return std::nullopt;

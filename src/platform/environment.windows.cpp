@@ -56,6 +56,12 @@ std::optional<std::string> get_environment(std::string_view name) {
     return strict_narrow(*value);
 }
 
+// Strict UTF-8 is all a std::string can carry of UTF-16 without a lossy
+// substitution.
+std::optional<std::string> get_environment_value(std::string_view name) {
+    return get_environment(name);
+}
+
 std::optional<std::filesystem::path> get_environment_path(std::string_view name) {
     auto value = wide_environment(name);
     if (!value) return std::nullopt;

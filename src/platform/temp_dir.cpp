@@ -17,6 +17,10 @@ fs::path temporary_root() {
     return fs::temp_directory_path();
 }
 
+temp_dir temp_dir::create() {
+    return create_in(temporary_root());
+}
+
 temp_dir::temp_dir(temp_dir&& other) noexcept : path_(std::move(other.path_)) {
     other.path_.clear();
 }

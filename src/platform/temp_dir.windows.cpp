@@ -32,8 +32,8 @@ std::wstring candidate_name() {
 // The user's temporary directory (GetTempPathW) is private to the user by
 // its access list, which a new directory inherits; a test runner's
 // directory is the test's own.
-temp_dir temp_dir::create() {
-    const std::filesystem::path base = temporary_root();
+temp_dir temp_dir::create_in(const std::filesystem::path& root) {
+    const std::filesystem::path& base = root;
     DWORD error = ERROR_SUCCESS;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path candidate = base / candidate_name();

@@ -281,6 +281,31 @@ def check_xml_and_outputs(command, source):
         print(f"checked: {label}")
 
 
+def check_files_at_names_that_are_not_text(command, windows):
+    """A rerun file, the XML output file and the log file in a folder whose
+    name a lossy or narrow conversion would change (POSIX: a byte that is
+    not UTF-8; Windows: characters that no ANSI code page holds together)
+    are the files the run uses, not dropped or written under another name."""
+    label = "files at names that are not plain text"
+    with tempfile.TemporaryDirectory() as parent:
+        folder_name = "r\u03a9\u4e2dn" if windows else os.fsdecode(b"r\xffn")
+        folder = os.path.join(parent, folder_name)
+        os.mkdir(folder)
+        rerun, xml, log = (os.path.join(folder, name) for name in ("earlier.json", "test.xml", "log"))
+        with open(rerun, "w", encoding="utf-8") as report:
+            report.write('{ "type": "test", "name": "b_fails_a_check", "event": "failed" }\n')
+        status, out, err = run(command, ["--logfile", log], {"HARNESS_RERUN_FAILED": rerun, "XML_OUTPUT_FILE": xml})
+        check(status == 101, label, f"status {status}: {out} {err}")
+        check("running 1 test\n" in out, label, f"the rerun file was not used: {out} {err}")
+        for what, path in (("XML output file", xml), ("log file", log)):
+            if not check(os.path.exists(path), label, f"no {what} at its name: {os.listdir(folder)}"):
+                continue
+            with open(path, encoding="utf-8", errors="replace") as text:
+                check("b_fails_a_check" in text.read(), label, f"the {what} does not name the case")
+        check(os.listdir(parent) == [folder_name], label, f"written beside the folder: {os.listdir(parent)}")
+    print(f"checked: {label}")
+
+
 def check_outputs_keep_taken_names(command):
     """The cases write into the outputs directory too: a name that is taken
     (a case's own file, a link to a file outside, a link to nothing) is
@@ -517,7 +542,8 @@ def check_hostile_text(command):
 def main():
     arguments = sys.argv[1:]
     command = []
-    if arguments[0] == "--emulator":
+    windows = arguments[0] == "--emulator"
+    if windows:
         command, arguments = [arguments[1]], arguments[2:]
     suite, source, hostile_suite, forging = arguments
     check_hostile_text(command + [hostile_suite])
@@ -526,6 +552,7 @@ def main():
     check_github_annotations(command, source)
     check_github_forged_commands(forging)
     check_xml_and_outputs(command, source)
+    check_files_at_names_that_are_not_text(command, windows)
     check_outputs_keep_taken_names(command)
     check_fail_fast(command)
     check_infrastructure_failure(command)

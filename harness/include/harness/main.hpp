@@ -47,7 +47,8 @@ private:
 // What a suite asks of the harness beside its command line.
 struct main_settings {
     // Run every case in a child process of the suite's executable, as
-    // HARNESS_PROCESS_PER_CASE does: a crash, an exit or a hang is then
+    // HARNESS_PROCESS_PER_CASE does (which, when set, takes precedence: "0"
+    // runs them in-process): a crash, an exit or a hang is then
     // that case's failure and the run goes on. --force-run-in-process still
     // runs them in the suite's own process. Each child is the executable
     // started again with arguments that name its case; test_main,

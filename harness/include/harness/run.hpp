@@ -15,8 +15,10 @@
 
 namespace harness {
 
-// Lookup of an environment variable: its value, or none when it is absent
-// or not valid Unicode.
+// Lookup of an environment variable: its value, or none when it is absent.
+// On POSIX it may give the bytes as they are: the harness counts a text
+// value that is not valid Unicode as unset itself, and takes a file's name
+// (HARNESS_RERUN_FAILED, XML_OUTPUT_FILE, TEST_TMPDIR, ...) as it is.
 using environment_view = std::function<std::optional<std::string>(std::string_view)>;
 
 // The whole harness as a function: parses `arguments` (program name first),

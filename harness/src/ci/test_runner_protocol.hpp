@@ -1,9 +1,9 @@
 #pragma once
-// What a test runner that drives a suite from outside (Bazel, and the tools
-// that speak its protocol) asks of the run through the environment: which
-// shard of the selection to run, which further filter to apply, and where
-// to leave the files it reads back. Without these variables nothing of the
-// run changes.
+// What the run does for a test runner that drives a suite from outside
+// (Bazel, and the tools that speak its protocol), from what the settings
+// read of its variables (settings/test_runner_variables.hpp): which shard
+// of the selection to run, which further filter to apply, and where to
+// leave the files it reads back.
 
 #include <cstddef>
 #include <filesystem>
@@ -12,40 +12,15 @@
 #include <variant>
 #include <vector>
 
-#include "settings/configure.hpp"
-#include "harness/run.hpp"
+#include "settings/config.hpp"
 #include "selection/selection.hpp"
 
 namespace harness {
-
-struct shard {
-    std::size_t index = 0;  // 0-based
-    std::size_t total = 1;
-};
-
-struct test_runner_protocol {
-    std::optional<shard> sharding;                             // TEST_TOTAL_SHARDS, TEST_SHARD_INDEX
-    std::optional<std::filesystem::path> shard_status_file;    // TEST_SHARD_STATUS_FILE
-    std::optional<std::filesystem::path> xml_output_file;      // XML_OUTPUT_FILE
-    std::optional<std::string> test_only;                      // TESTBRIDGE_TEST_ONLY
-    std::optional<std::filesystem::path> premature_exit_file;  // TEST_PREMATURE_EXIT_FILE
-    std::optional<std::filesystem::path> undeclared_outputs;   // TEST_UNDECLARED_OUTPUTS_DIR
-    bool fail_fast = false;                                    // TESTBRIDGE_TEST_RUNNER_FAIL_FAST
-};
-
-// TEST_INFRASTRUCTURE_FAILURE_FILE, read apart from the rest: it is wanted
-// exactly when the rest (or anything else) kept the run from starting.
-std::optional<std::filesystem::path> infrastructure_failure_file(const environment_view& environment);
 
 // Tells the test runner that the harness could not run the cases, not that
 // they failed: `part` on the first line, `reason` on the second. Best
 // effort: the run is failing already, and says why on standard error.
 void write_infrastructure_failure(const std::filesystem::path& file, std::string_view part, std::string_view reason);
-
-// The protocol's variables, or a failure naming the variable when the shard
-// pair is malformed or inconsistent: running every case in every shard
-// would pass for a sharded run while doing the work N times over.
-std::variant<test_runner_protocol, harness_failure> read_test_runner_protocol(const environment_view& environment);
 
 // Narrows a selection in table order (before any shuffle): the further
 // filter (a substring, or the whole name with `exact`), then the shard's

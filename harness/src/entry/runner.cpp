@@ -25,7 +25,7 @@ using platform::capture_backtrace;
 #include "platform/thread.hpp"
 #include "reporters/reporters.hpp"
 #include "ci/rerun_source.hpp"
-#include "settings/rerun_variables.hpp"
+#include "settings/run_settings.hpp"
 #include "ending/run_ending.hpp"
 #include "schedule/scheduler.hpp"
 #include "selection/selection.hpp"
@@ -158,38 +158,31 @@ void keep_failed_earlier(std::vector<selected_case>& selection, case_table table
 // selection, narrowed by the test runner's filter and shard, then by an
 // earlier run's failures.
 std::vector<selected_case> select_for_run(case_table table, const run_config& config,
-                                          const test_runner_protocol& protocol,
                                           const std::optional<std::set<std::string>>& failed_before,
                                           std::ostream& err) {
     auto selection = select_cases(table, config);
-    apply_test_runner_protocol(selection, protocol, config.exact);
+    apply_test_runner_protocol(selection, config.test_runner, config.exact);
     if (failed_before) keep_failed_earlier(selection, table, *config.rerun_failed, *failed_before, err);
     return selection;
 }
 
-// GitHub Actions sets GITHUB_ACTIONS to "true" in every step it runs.
-std::unique_ptr<reporter> github_annotations_if_asked(const environment_view& environment, const run_config& config,
-                                                      std::ostream& out, std::ostream& err) {
-    if (environment("GITHUB_ACTIONS") != std::optional<std::string>("true")) return nullptr;
-    std::optional<std::filesystem::path> workspace;
-    if (const auto root = environment("GITHUB_WORKSPACE"); root && !root->empty())
-        workspace = platform::path_from_utf8(*root);
+std::unique_ptr<reporter> github_annotations_if_asked(const run_config& config, std::ostream& out,
+                                                      std::ostream& err) {
+    if (!config.github_actions) return nullptr;
     // A JSON stream stays lines of JSON for its readers, under Actions too.
     const console_lines lines = config.format == output_format::json ? console_lines::all_escaped
                                                                       : console_lines::may_start_with_untrusted_text;
-    return make_github_annotations_reporter(out, err, std::move(workspace), lines);
+    return make_github_annotations_reporter(out, err, config.github_workspace, lines);
 }
 
-int run_configured(case_table table, run_config config, const environment_view& environment, std::ostream& out,
-                   std::ostream& err, const run_tuning& tuning, const main_settings& suite_settings) {
+int run_configured(case_table table, const run_config& config, bool backtraces, std::ostream& out, std::ostream& err,
+                   const run_tuning& tuning) {
     const auto started = std::chrono::steady_clock::now();
-    auto protocol_or_failure = read_test_runner_protocol(environment);
-    if (auto* failure = std::get_if<harness_failure>(&protocol_or_failure)) throw std::move(*failure);
-    const auto& protocol = std::get<test_runner_protocol>(protocol_or_failure);
+    const auto& protocol = config.test_runner;
     const auto rerun = config.rerun_failed ? std::optional(failed_earlier(*config.rerun_failed)) : std::nullopt;
     // Before the run's first line on `out`: from here on the Actions runner
     // reads no command in it but the annotations. A listing has none.
-    const auto annotations = config.list_only ? nullptr : github_annotations_if_asked(environment, config, out, err);
+    const auto annotations = config.list_only ? nullptr : github_annotations_if_asked(config, out, err);
     if (config.log_file) {
         auto warning = make_plain_output(out);
         warning->write("warning: `--logfile` is deprecated");
@@ -203,22 +196,11 @@ int run_configured(case_table table, run_config config, const environment_view& 
         auto console = make_plain_output(out);
         auto listing = make_reporter(*console, config);
         fan_out report(log.get(), *listing);
-        list_cases(select_for_run(table, config, protocol, rerun, err), report);
+        list_cases(select_for_run(table, config, rerun, err), report);
         return 0;
     }
 
-    if (!config.thread_count) {
-        auto from_environment = thread_count_from_environment(environment);
-        if (auto* failure = std::get_if<harness_failure>(&from_environment)) throw std::move(*failure);
-        config.thread_count = std::get<std::optional<std::size_t>>(from_environment);
-    }
-    if (!config.thread_count) config.thread_count = std::max<std::size_t>(1, platform::available_processors());
-    auto case_timeout_or_failure = case_timeout_from_environment(environment);
-    if (auto* failure = std::get_if<harness_failure>(&case_timeout_or_failure)) throw std::move(*failure);
-    const auto case_timeout = std::get<std::optional<std::chrono::duration<double>>>(case_timeout_or_failure);
-
-    const bool own_process =
-        !config.force_in_process && (suite_settings.process_per_case || process_per_case_from_environment(environment));
+    const bool own_process = config.own_process;
     const auto seed = seed_in_effect(config);
 
     test_runner_files runner_files(protocol);
@@ -234,35 +216,15 @@ int run_configured(case_table table, run_config config, const environment_view& 
     fan_out every_format(log.get(), *console_report, {document.get(), case_files.get(), annotations.get()});
     const auto report = make_interruptible_reporter(every_format);
 
-    auto selection = select_for_run(table, config, protocol, rerun, err);
+    auto selection = select_for_run(table, config, rerun, err);
     const std::size_t filtered_out = table.size() - selection.size();
 
-    schedule_settings settings;
-    settings.threads = *config.thread_count;
-    settings.capture = !config.no_capture;
-    settings.run_cases = config.run_cases;
-    settings.run_benchmarks = config.run_benchmarks;
-    settings.fail_fast = config.fail_fast || protocol.fail_fast;
-    settings.time = config.time;
-    settings.stack = stack_size_from_environment(environment);
-    settings.case_timeout = case_timeout;
-    settings.long_running_after = tuning.long_running_after;
-    // A variable, when set, takes precedence over what the suite asks for.
-    settings.retries = config.retries;
-    if (!environment(variables::retries)) settings.retries = suite_settings.retries;
-    settings.repeat = config.repeat;
-    settings.passed_output_shown = config.show_output;
-    if (!config.repeat && (suite_settings.repeat_rounds > 1 || suite_settings.repeat_until_fail))
-        settings.repeat =
-            repeat_plan{std::max<std::size_t>(1, suite_settings.repeat_rounds), suite_settings.repeat_until_fail};
-    if (settings.retries > 0 || settings.repeat) settings.program = platform::current_executable_path();
-    if (own_process) {
-        settings.own_process = std::make_shared<const case_process_setup>(make_case_process_setup(case_timeout));
-        // Each case's process is held to the limit, and the run goes on
-        // past it: nothing here has to end the run for a hung case.
-        settings.case_timeout.reset();
-    }
-    const run_descriptor_capture descriptors(settings.capture && settings.own_process == nullptr);
+    const schedule_settings settings{
+        config,
+        own_process ? std::make_shared<const case_process_setup>(make_case_process_setup(config, backtraces)) : nullptr,
+        tuning.long_running_after,
+        config.retries > 0 || config.repeat ? platform::current_executable_path() : std::filesystem::path()};
+    const run_descriptor_capture descriptors(!config.no_capture && settings.own_process == nullptr);
     const run_tally tally = run_selection(selection, filtered_out, seed, settings, *report, started);
     platform::wait_if_interrupted();
     if (tally.ended_early) {
@@ -281,8 +243,9 @@ int run_configured(case_table table, run_config config, const environment_view& 
 
 // A test runner that names an infrastructure failure file learns from it
 // that the cases never ran, rather than that they failed.
-void tell_test_runner(const environment_view& environment, std::string_view part, std::string_view reason) {
-    if (const auto file = infrastructure_failure_file(environment)) write_infrastructure_failure(*file, part, reason);
+void tell_test_runner(const failure_reporting& reporting, std::string_view part, std::string_view reason) {
+    if (reporting.infrastructure_failure_file)
+        write_infrastructure_failure(*reporting.infrastructure_failure_file, part, reason);
 }
 
 }  // namespace
@@ -292,16 +255,13 @@ int run_tuned(case_table table, std::span<const std::string> arguments, const en
     // A child that a run in processes of their own started to run one of
     // its cases: whichever entry the suite's main calls, it runs that case.
     if (const auto request = read_case_process_request(arguments))
-        return run_case_process(table, *request, environment, err);
+        return run_case_process(table, *request, err);
     const stream_routing routed_streams;
-    detail::backtraces_enabled.store(backtraces_from_environment(environment));
 
     const std::string program = arguments.empty() ? std::string("...") : arguments.front();
     const auto rest = arguments.empty() ? arguments : arguments.subspan(1);
-    auto configured = build_run_config(rest, environment);
-    if (auto* config = std::get_if<run_config>(&configured)) {
-        if (auto failure = read_rerun_variables(environment, *config)) configured = std::move(*failure);
-    }
+    const auto [reporting, configured] = read_run_settings(rest, environment, settings);
+    detail::backtraces_enabled.store(reporting.backtraces);
     if (std::holds_alternative<help_requested>(configured)) {
         out << help_screen(program) << std::flush;
         return 0;
@@ -312,30 +272,29 @@ int run_tuned(case_table table, std::span<const std::string> arguments, const en
     }
     if (const auto* failure = std::get_if<harness_failure>(&configured)) {
         write_main_failure(err, *failure);
-        tell_test_runner(environment, "test harness configuration", failure->message);
+        tell_test_runner(reporting, "test harness configuration", failure->message);
         return 101;
     }
     try {
-        return run_configured(table, std::move(std::get<run_config>(configured)), environment, out, err, tuning,
-                              settings);
+        return run_configured(table, std::get<run_config>(configured), reporting.backtraces, out, err, tuning);
     } catch (const harness_failure& failure) {
         write_main_failure(err, failure);
-        tell_test_runner(environment, "test harness configuration", failure.message);
+        tell_test_runner(reporting, "test harness configuration", failure.message);
         return 101;
     } catch (const refused_rerun_file& refused) {
         err << "error: " << refused.message << "\n" << std::flush;
-        tell_test_runner(environment, "test harness configuration", refused.message);
+        tell_test_runner(reporting, "test harness configuration", refused.message);
         return 101;
     } catch (const named_file_error& error) {
         err << "error: io error when listing tests: " << error.description() << ": " << describe_error(error.code())
             << "\n"
             << std::flush;
-        tell_test_runner(environment, "test harness report files",
+        tell_test_runner(reporting, "test harness report files",
                          error.description() + ": " + describe_error(error.code()));
         return 101;
     } catch (const std::system_error& error) {
         err << "error: io error when listing tests: " << describe_error(error.code()) << "\n" << std::flush;
-        tell_test_runner(environment, "test harness io", describe_error(error.code()));
+        tell_test_runner(reporting, "test harness io", describe_error(error.code()));
         return 101;
     }
 }

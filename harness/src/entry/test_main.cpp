@@ -54,14 +54,16 @@ void test_main_static(case_table table, int argc, char** argv, const main_settin
     platform::use_binary_standard_streams();
     const auto arguments = read_arguments(argc, argv);
     if (!arguments) std::exit(101);
-    const environment_view environment = [](std::string_view name) { return platform::get_environment(name); };
+    // Each value as the process holds it: the settings take a file's name
+    // as it is and refuse text that is not valid Unicode themselves.
+    const environment_view environment = [](std::string_view name) { return platform::get_environment_value(name); };
     // A child started to run one case of a run, recognised before anything
     // a run sets up: its parent has the guard and the interrupt handling,
     // and stops this process with its tree. It ends at once, without the
     // destructors of statics that a case's leftover threads may still be
     // using.
     if (const auto request = read_case_process_request(*arguments)) {
-        const int status = run_case_process(table, *request, environment, std::cerr);
+        const int status = run_case_process(table, *request, std::cerr);
         std::cout.flush();
         std::cerr.flush();
         std::fflush(nullptr);

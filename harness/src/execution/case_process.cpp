@@ -59,8 +59,12 @@ std::atomic<unsigned long long> next_result_number{0};
 
 }  // namespace
 
-case_process_setup make_case_process_setup(std::optional<std::chrono::duration<double>> case_timeout) {
-    return {platform::current_executable_path(), platform::temp_dir::create(), case_timeout};
+case_process_setup make_case_process_setup(const run_config& config, bool backtraces) {
+    std::filesystem::path root =
+        config.temporary_root ? *config.temporary_root : std::filesystem::temp_directory_path();
+    auto results = platform::temp_dir::create_in(root);
+    return {platform::current_executable_path(), std::move(results), config.case_timeout, std::move(root),
+            config.stack.bytes, backtraces};
 }
 
 case_execution execute_case_in_own_process(const case_descriptor& descriptor, const execution_settings& settings,
@@ -68,8 +72,9 @@ case_execution execute_case_in_own_process(const case_descriptor& descriptor, co
     const auto result_file = setup.results.path() / (std::to_string(next_result_number++) + ".result");
     platform::process_command command;
     command.program = setup.executable;
-    command.arguments = case_process_arguments(
-        {std::string(descriptor.name), result_file, settings.measure_time, settings.measure_bench});
+    command.arguments =
+        case_process_arguments({std::string(descriptor.name), result_file, settings.measure_time,
+                                settings.measure_bench, setup.backtraces, setup.stack_bytes});
     command.time_limit = whole_milliseconds(setup.case_timeout);
     // Every temporary directory the case makes goes under a root of its
     // own that this process owns: a case that crashes or is killed cannot
@@ -78,8 +83,8 @@ case_execution execute_case_in_own_process(const case_descriptor& descriptor, co
     command.environment_overrides.emplace_back(std::string(variables::attempt), std::to_string(settings.attempt));
     std::optional<platform::temp_dir> case_root;
     try {
-        case_root.emplace(platform::temp_dir::create());
-        command.environment_overrides.emplace_back("TEST_TMPDIR", case_root->path());
+        case_root.emplace(platform::temp_dir::create_in(setup.temporary_root));
+        command.environment_overrides.emplace_back(std::string(variables::temporary_root), case_root->path());
     } catch (const std::exception&) {
         // No root to spare: the case's directories go where they would in-process.
     }

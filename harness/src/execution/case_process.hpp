@@ -11,6 +11,7 @@
 
 #include "execution/case_execution.hpp"
 #include "platform/temp_dir.hpp"
+#include "settings/config.hpp"
 
 namespace harness {
 
@@ -23,11 +24,17 @@ struct case_process_setup {
     platform::temp_dir results;
     // The hard time limit of a case; none: no limit.
     std::optional<std::chrono::duration<double>> case_timeout;
+    // Where each case's own temporary root is made.
+    std::filesystem::path temporary_root;
+    // What the child is told of the run's settings, which it does not read
+    // again: its thread's stack, and whether its reports carry backtraces.
+    std::size_t stack_bytes = default_stack_size;
+    bool backtraces = false;
 };
 
 // Throws std::system_error when the executable's path or the directory
 // cannot be had.
-case_process_setup make_case_process_setup(std::optional<std::chrono::duration<double>> case_timeout);
+case_process_setup make_case_process_setup(const run_config& config, bool backtraces);
 
 // Runs the case in a child of this executable and judges how it ended.
 // With capture, the child's standard output and error, whoever in it

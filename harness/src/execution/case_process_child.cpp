@@ -10,7 +10,6 @@
 #include "execution/case_context.hpp"
 #include "execution/case_execution.hpp"
 #include "execution/case_result_record.hpp"
-#include "settings/configure.hpp"
 #include "results/failure_report.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/left_processes.hpp"
@@ -20,8 +19,7 @@
 
 namespace harness {
 
-int run_case_process(case_table table, const case_process_request& request, const environment_view& environment,
-                     std::ostream& err) {
+int run_case_process(case_table table, const case_process_request& request, std::ostream& err) {
     const case_descriptor* descriptor = nullptr;
     for (const case_descriptor* each : table)
         if (each->name == request.case_name) descriptor = each;
@@ -45,7 +43,7 @@ int run_case_process(case_table table, const case_process_request& request, cons
     // A crash must end the process, not wait in a debugger for nobody.
     platform::end_at_once_on_unhandled_fault();
     const stream_routing routed_streams;
-    detail::backtraces_enabled.store(backtraces_from_environment(environment));
+    detail::backtraces_enabled.store(request.backtraces);
 
     // Its output goes straight to our standard streams, which the run
     // captures (or passes through) as a whole.
@@ -59,7 +57,7 @@ int run_case_process(case_table table, const case_process_request& request, cons
     };
     // On a thread like in-process, with the same stack size and name.
     try {
-        platform::start_thread(stack_size_from_environment(environment).bytes, run).join();
+        platform::start_thread(request.stack_bytes, run).join();
     } catch (const platform::thread_spawn_error&) {
         run();
     }

@@ -17,7 +17,6 @@ namespace harness {
 // standard streams binary and its output unbuffered, capture routing, crashes not held for a
 // debugger, a guard for the children the case starts): the process exists
 // for this one case. Call it before the process starts a child or thread.
-int run_case_process(case_table table, const case_process_request& request, const environment_view& environment,
-                     std::ostream& err);
+int run_case_process(case_table table, const case_process_request& request, std::ostream& err);
 
 }  // namespace harness

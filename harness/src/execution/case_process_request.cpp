@@ -2,6 +2,9 @@
 
 #include <string_view>
 #include <type_traits>
+#include <variant>
+
+#include "settings/number_parse.hpp"
 
 namespace harness {
 
@@ -51,18 +54,28 @@ std::optional<std::filesystem::path> native_from_hex(std::string_view text) {
 }  // namespace
 
 std::vector<std::string> case_process_arguments(const case_process_request& request) {
-    return {std::string(marker), request.case_name, hex_of_native(request.result_file),
-            std::string(request.measure_time ? "t" : "-") + (request.measure_bench ? "b" : "-")};
+    std::string flags;
+    flags += request.measure_time ? 't' : '-';
+    flags += request.measure_bench ? 'b' : '-';
+    flags += request.backtraces ? 'r' : '-';
+    return {std::string(marker), request.case_name, hex_of_native(request.result_file), flags,
+            std::to_string(request.stack_bytes)};
 }
 
 std::optional<case_process_request> read_case_process_request(std::span<const std::string> arguments) {
-    if (arguments.size() != 5 || arguments[1] != marker) return std::nullopt;
+    if (arguments.size() != 6 || arguments[1] != marker) return std::nullopt;
     const std::string& flags = arguments[4];
-    if (flags.size() != 2 || (flags[0] != 't' && flags[0] != '-') || (flags[1] != 'b' && flags[1] != '-'))
+    if (flags.size() != 3 || (flags[0] != 't' && flags[0] != '-') || (flags[1] != 'b' && flags[1] != '-') ||
+        (flags[2] != 'r' && flags[2] != '-'))
         return std::nullopt;
     auto result_file = native_from_hex(arguments[3]);
     if (!result_file || result_file->empty()) return std::nullopt;
-    return case_process_request{arguments[2], std::move(*result_file), flags[0] == 't', flags[1] == 'b'};
+    const auto stack = parse_unsigned(arguments[5]);
+    const auto* stack_bytes = std::get_if<std::uint64_t>(&stack);
+    if (stack_bytes == nullptr || *stack_bytes == 0) return std::nullopt;
+    return case_process_request{arguments[2],     std::move(*result_file),
+                                flags[0] == 't',  flags[1] == 'b',
+                                flags[2] == 'r',  static_cast<std::size_t>(*stack_bytes)};
 }
 
 }  // namespace harness

@@ -1,8 +1,10 @@
 #pragma once
 // The command line of a case's own process: which case it runs, where it
-// writes its result and what it measures. The run writes it, the child
-// (the same executable) reads it.
+// writes its result, what it measures, and the run's settings it needs.
+// The run writes it, the child (the same executable) reads it, and reads
+// no settings of its own.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -16,6 +18,9 @@ struct case_process_request {
     std::filesystem::path result_file;
     bool measure_time = false;
     bool measure_bench = false;
+    bool backtraces = false;
+    // The stack size of the case's thread.
+    std::size_t stack_bytes = 0;
 };
 
 // The child's arguments, after the program name.

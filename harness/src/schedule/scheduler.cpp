@@ -119,6 +119,7 @@ public:
               std::shared_ptr<result_queue> queue, const run_watch& watch, round_info round)
         : selection_(selection),
           settings_(settings),
+          hard_limit_(settings.own_process ? std::nullopt : settings.run.case_timeout),
           report_(report),
           queue_(std::move(queue)),
           watch_(watch),
@@ -132,7 +133,7 @@ public:
         std::vector<std::size_t> benchmarks;
         std::size_t next = 0;
         while (!stopped_ && (next < selection_.size() || !retry_.empty() || !running_.empty())) {
-            while (!stopped_ && (next < selection_.size() || !retry_.empty()) && running_.size() < settings_.threads) {
+            while (!stopped_ && (next < selection_.size() || !retry_.empty()) && running_.size() < settings_.run.thread_count.value_or(1)) {
                 // Another attempt at a failed case goes before the cases
                 // not started yet.
                 if (!retry_.empty()) {
@@ -144,9 +145,9 @@ public:
                 const std::size_t index = next++;
                 const selected_case& selected = selection_[index];
                 const bool is_bench = selected.descriptor->bench != nullptr;
-                if (!selected.ignored && is_bench && settings_.run_benchmarks) {
+                if (!selected.ignored && is_bench && settings_.run.run_benchmarks) {
                     benchmarks.push_back(index);  // measured one at a time, after the cases
-                } else if (selected.ignored || !settings_.run_cases) {
+                } else if (selected.ignored || !settings_.run.run_cases) {
                     report_.case_start(*selected.descriptor);
                     finish(index, ignored_execution());
                 } else {
@@ -177,8 +178,8 @@ private:
     execution_settings execution_for(std::size_t index) const {
         const selected_case& selected = selection_[index];
         const auto earlier = attempts_.find(index);
-        return {settings_.capture, settings_.time.has_value(),
-                selected.descriptor->bench != nullptr && settings_.run_benchmarks,
+        return {!settings_.run.no_capture, settings_.run.time.has_value(),
+                selected.descriptor->bench != nullptr && settings_.run.run_benchmarks,
                 earlier == attempts_.end() ? 1 : earlier->second.size() + 1};
     }
 
@@ -189,7 +190,7 @@ private:
         const execution_settings execution = execution_for(index);
         try {
             auto thread =
-                platform::start_thread(settings_.stack.bytes, [queue = queue_, descriptor = selected.descriptor,
+                platform::start_thread(settings_.run.stack.bytes, [queue = queue_, descriptor = selected.descriptor,
                                                               execution, index, own = settings_.own_process] {
                     platform::set_current_thread_name(descriptor->name);
                     queue->push({index, own ? execute_case_in_own_process(*descriptor, execution, *own)
@@ -215,7 +216,7 @@ private:
     // default size can be made: the system's thread limit is not what
     // stopped it, and running the case here would ignore the size asked for.
     bool stack_is_to_blame() const {
-        if (!settings_.stack.asked_by_variable) return false;
+        if (!settings_.run.stack.asked_by_variable) return false;
         try {
             platform::start_thread(default_stack_size, [] {}).join();
             return true;
@@ -226,8 +227,8 @@ private:
 
     // Which setting asked for the stack that could not be had, when one did.
     std::string stack_note() const {
-        if (!settings_.stack.asked_by_variable) return {};
-        return "\nnote: " + std::string(variables::min_stack) + " is `" + *settings_.stack.asked_by_variable +
+        if (!settings_.run.stack.asked_by_variable) return {};
+        return "\nnote: " + std::string(variables::min_stack) + " is `" + *settings_.run.stack.asked_by_variable +
                "`: no thread could be made with a stack of that many bytes";
     }
 
@@ -247,8 +248,8 @@ private:
             if (looking_at_pipe_) earlier(next_pipe_look_);
         }
         for (const auto& [index, running] : running_) {
-            if (settings_.threads > 1 && !running.noticed) earlier(running.notice_due);
-            if (settings_.case_timeout) earlier(hard_deadline(running));
+            if (settings_.run.thread_count.value_or(1) > 1 && !running.noticed) earlier(running.notice_due);
+            if (hard_limit_) earlier(hard_deadline(running));
         }
         auto finished = queue_->wait_until(due, [&] { return watch_.ending() != nullptr; });
         if (const auto* ending = watch_.ending()) {
@@ -260,7 +261,7 @@ private:
             return;
         }
         const auto now = clock::now();
-        if (settings_.case_timeout && end_past_hard_limit(now)) return;
+        if (hard_limit_ && end_past_hard_limit(now)) return;
         for (auto& [index, running] : running_) {
             if (!running.noticed && running.notice_due <= now) {
                 running.noticed = true;
@@ -270,7 +271,7 @@ private:
     }
 
     clock::time_point hard_deadline(const running_case& running) const {
-        return running.started + std::chrono::duration_cast<clock::duration>(*settings_.case_timeout);
+        return running.started + std::chrono::duration_cast<clock::duration>(*hard_limit_);
     }
 
     // A case crashed or ended the process: its thread is stopped for good.
@@ -288,7 +289,7 @@ private:
             std::cerr << "error: " << message_of(ending) << "\n" << std::flush;
         } else {
             const std::optional<seconds> ran =
-                settings_.time ? std::optional<seconds>(now - culprit->second.started) : std::nullopt;
+                settings_.run.time ? std::optional<seconds>(now - culprit->second.started) : std::nullopt;
             // The stopped thread writes no more; what it wrote is the best clue.
             std::string captured = captured_so_far(*context);
             const std::size_t index = culprit->first;
@@ -311,8 +312,8 @@ private:
             const seconds ran = now - running_.at(index).started;
             running_.erase(index);
             // It still runs, but what it wrote before the limit is the clue.
-            case_execution execution = past_hard_limit(*settings_.case_timeout, ran);
-            if (settings_.capture) execution.output = captured_so_far_of_running(selection_[index].descriptor->name);
+            case_execution execution = past_hard_limit(*hard_limit_, ran);
+            if (!settings_.run.no_capture) execution.output = captured_so_far_of_running(selection_[index].descriptor->name);
             finish(index, std::move(execution), false);
         }
         cut_short_the_rest(now);
@@ -325,7 +326,7 @@ private:
         while (!running_.empty()) {
             const auto first = running_.begin();
             const std::optional<seconds> ran =
-                settings_.time ? std::optional<seconds>(now - first->second.started) : std::nullopt;
+                settings_.run.time ? std::optional<seconds>(now - first->second.started) : std::nullopt;
             const std::size_t index = first->first;
             running_.erase(first);
             finish(index, cut_short(ran), false);
@@ -366,15 +367,15 @@ private:
         outcome.captured_output = std::move(execution.output);
         outcome.bench = execution.bench;
         outcome.first_failure = std::move(execution.first_failure);
-        if (settings_.time && settings_.time->fail_on_excess && outcome.kind == outcome_kind::passed &&
-            outcome.exec_time && *outcome.exec_time >= settings_.time->for_kind(descriptor.kind).critical)
+        if (settings_.run.time && settings_.run.time->fail_on_excess && outcome.kind == outcome_kind::passed &&
+            outcome.exec_time && *outcome.exec_time >= settings_.run.time->for_kind(descriptor.kind).critical)
             outcome.kind = outcome_kind::failed_for_time;
 
         const bool failure = is_failure(outcome.kind);
-        if (failure && settings_.retries > 0) {
+        if (failure && settings_.run.retries > 0) {
             auto& earlier = attempts_[index];
-            const bool measured = descriptor.bench != nullptr && settings_.run_benchmarks;
-            if (retriable && !measured && !stopped_ && earlier.size() < settings_.retries) {
+            const bool measured = descriptor.bench != nullptr && settings_.run.run_benchmarks;
+            if (retriable && !measured && !stopped_ && earlier.size() < settings_.run.retries) {
                 earlier.push_back({outcome.kind, attempt_message(outcome), std::move(outcome.captured_output)});
                 retry_.push_back(index);
                 return;
@@ -389,16 +390,20 @@ private:
         }
         outcome.round = round_.number;
         outcome.round_seed = round_.seed;
-        if ((failure || outcome.flaky()) && (settings_.retries > 0 || settings_.repeat))
+        if ((failure || outcome.flaky()) && (settings_.run.retries > 0 || settings_.run.repeat))
             outcome.reproduction = reproduction_line(
                 {settings_.program, std::string(descriptor.name), round_.seed, settings_.own_process != nullptr});
         report_.case_result(outcome);
         record_result(*tally_, std::move(outcome));
-        if (failure && settings_.fail_fast) stopped_ = true;
+        if (failure && settings_.run.fail_fast) stopped_ = true;
     }
 
     const std::vector<selected_case>& selection_;
     const schedule_settings& settings_;
+    // The hard time limit held here. A case's own process is held to it by
+    // the process runner instead, and the run goes on past it: nothing here
+    // has to end the run for a hung case.
+    const std::optional<std::chrono::duration<double>> hard_limit_;
     reporter& report_;
     run_tally* tally_ = nullptr;
     std::shared_ptr<result_queue> queue_;
@@ -439,30 +444,30 @@ run_tally run_selection(const std::vector<selected_case>& selection, std::size_t
                         std::chrono::steady_clock::time_point started) {
     run_tally tally;
     tally.total = selection.size();
-    if (settings.repeat)
+    if (settings.run.repeat)
         tally.kept =
-            settings.passed_output_shown ? kept_results::failures_flaky_and_passed : kept_results::failures_and_flaky;
+            settings.run.show_output ? kept_results::failures_flaky_and_passed : kept_results::failures_and_flaky;
     tally.filtered_out = filtered_out;
     report.filtered_out(filtered_out);
-    const std::size_t rounds = settings.repeat ? settings.repeat->rounds : 1;
-    report.run_start({selection.size(), shuffle_seed, settings.repeat ? rounds : 0});
+    const std::size_t rounds = settings.run.repeat ? settings.run.repeat->rounds : 1;
+    report.run_start({selection.size(), shuffle_seed, settings.run.repeat ? rounds : 0});
     const auto queue = std::make_shared<result_queue>();
     // A case that crashes or ends the process fails; so does one that ends
     // in std::terminate. Watched until the report is complete.
     run_watch watch([queue] { queue->wake(); });
     for (std::size_t round = 1; round <= rounds; ++round) {
         round_info info;
-        if (settings.repeat) info.number = round;
+        if (settings.run.repeat) info.number = round;
         if (shuffle_seed) info.seed = seed_of_round(*shuffle_seed, round);
         std::vector<selected_case> order = selection;
         if (info.seed) shuffle_cases(order, *info.seed);
         const std::size_t failed_before = tally.per_result.failed;
         scheduler cases(order, settings, report, queue, watch, info);
         cases.run(tally);
-        if (settings.repeat) tally.rounds = round;
+        if (settings.run.repeat) tally.rounds = round;
         if (cases.stopped()) break;
         const bool failed_here = tally.per_result.failed != failed_before;
-        if (settings.repeat && settings.repeat->until_fail && failed_here) break;
+        if (settings.run.repeat && settings.run.repeat->until_fail && failed_here) break;
     }
     tally.suite_time = clock::now() - started;
     report.run_finish(tally);

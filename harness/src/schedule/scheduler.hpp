@@ -18,29 +18,16 @@ namespace harness {
 
 struct case_process_setup;
 
+// What the schedule needs beside the run configuration: what the run made
+// for it and the knob its own tests turn.
 struct schedule_settings {
-    std::size_t threads = 1;
-    bool capture = true;
-    bool run_cases = true;
-    bool run_benchmarks = false;
-    bool fail_fast = false;
-    std::optional<time_limits> time;
-    case_stack stack;
-    // The hard time limit of one case (HARNESS_CASE_TIMEOUT); none: no limit.
-    std::optional<std::chrono::duration<double>> case_timeout;
+    // Threads, capture, limits, retries, repeats, fail fast: as settled.
+    const run_config& run;
     // Each case runs in a child process of its own; null: on a thread here.
     // Shared with the case threads, which may outlive the run (fail fast).
     std::shared_ptr<const case_process_setup> own_process;
     // When the long-running notice is due (several threads only).
     std::chrono::steady_clock::duration long_running_after = std::chrono::seconds(60);
-    // A failed case runs again up to this many more times before its
-    // result is reported.
-    std::size_t retries = 0;
-    // None: the selection runs once.
-    std::optional<repeat_plan> repeat;
-    // A report shows the output of passed cases at the finish, so a
-    // repeated run keeps its passed results too.
-    bool passed_output_shown = false;
     // The suite's executable, for reproduction lines (retries or repeats on).
     std::filesystem::path program;
 };

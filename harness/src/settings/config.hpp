@@ -1,6 +1,8 @@
 #pragma once
-// The run configuration: everything the command line and the harness's
-// environment variables decide, filled once before anything runs.
+// The run configuration: everything the command line, the environment and
+// the suite's own settings decide, filled once, in one pass
+// (run_settings.hpp), before anything runs. Nothing past that pass reads
+// the environment: a stage that needs a setting finds it here.
 
 #include <chrono>
 #include <cstddef>
@@ -15,7 +17,10 @@
 
 namespace harness {
 
-// The environment variables the harness reads, all with one prefix.
+// The variables the harness reads: its own, all with one prefix, then those
+// of the systems that run it. A test runner's protocol has its own reader
+// (test_runner_variables.cpp). A new one is named here, gets its field in
+// run_config and is read in read_run_settings (run_settings.cpp).
 namespace variables {
 inline constexpr std::string_view test_threads = "HARNESS_TEST_THREADS";
 inline constexpr std::string_view no_capture = "HARNESS_NOCAPTURE";
@@ -34,6 +39,12 @@ inline constexpr std::string_view rerun_failed = "HARNESS_RERUN_FAILED";
 inline constexpr std::string_view repeat = "HARNESS_REPEAT";
 // Set in a case's own process: which attempt at the case it is (1 first).
 inline constexpr std::string_view attempt = "HARNESS_ATTEMPT";
+// Where temporary directories go; the harness sets it for a case's own
+// process, so that whatever the case makes is removed with its process.
+inline constexpr std::string_view temporary_root = "TEST_TMPDIR";
+// GitHub Actions sets the first to "true" in every step it runs.
+inline constexpr std::string_view github_actions = "GITHUB_ACTIONS";
+inline constexpr std::string_view github_workspace = "GITHUB_WORKSPACE";
 }  // namespace variables
 
 // The stack size of case threads unless the minimum-stack variable sets one.
@@ -85,6 +96,24 @@ struct repeat_plan {
     bool until_fail = false;
 };
 
+struct shard {
+    std::size_t index = 0;  // 0-based
+    std::size_t total = 1;
+};
+
+// What a test runner that drives the suite from outside (Bazel, and the
+// tools that speak its protocol) asks of the run through its variables.
+// Without them nothing of the run changes.
+struct test_runner_protocol {
+    std::optional<shard> sharding;                             // TEST_TOTAL_SHARDS, TEST_SHARD_INDEX
+    std::optional<std::filesystem::path> shard_status_file;    // TEST_SHARD_STATUS_FILE
+    std::optional<std::filesystem::path> xml_output_file;      // XML_OUTPUT_FILE
+    std::optional<std::string> test_only;                      // TESTBRIDGE_TEST_ONLY
+    std::optional<std::filesystem::path> premature_exit_file;  // TEST_PREMATURE_EXIT_FILE
+    std::optional<std::filesystem::path> undeclared_outputs;   // TEST_UNDECLARED_OUTPUTS_DIR
+    bool fail_fast = false;                                    // TESTBRIDGE_TEST_RUNNER_FAIL_FAST
+};
+
 struct run_config {
     bool list_only = false;
     std::vector<std::string> filters;
@@ -99,6 +128,8 @@ struct run_config {
     color_setting color = color_setting::automatic;
     output_format format = output_format::pretty;
     bool show_output = false;
+    // For a run, always set: the option, else the variable, else the
+    // processors. A listing leaves it unset (and the variable unread).
     std::optional<std::size_t> thread_count;
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;
@@ -112,6 +143,22 @@ struct run_config {
     std::optional<repeat_plan> repeat;
     // Only the cases that failed in the report this file holds run.
     std::optional<std::filesystem::path> rerun_failed;
+    test_runner_protocol test_runner;
+    // The settings below matter to a run only; a listing leaves them as
+    // they are here, without reading (or refusing) their variables.
+    // The hard time limit of one case; none: no limit.
+    std::optional<std::chrono::duration<double>> case_timeout;
+    case_stack stack;
+    // Each case runs in a child process of its own.
+    bool own_process = false;
+    // Failure reports carry a backtrace.
+    bool backtraces = false;
+    // Running as a step of GitHub Actions: the failures become annotations,
+    // their paths relative to the workspace when there is one.
+    bool github_actions = false;
+    std::optional<std::filesystem::path> github_workspace;
+    // Where the harness's own temporary directories go; none: the system's.
+    std::optional<std::filesystem::path> temporary_root;
 };
 
 }  // namespace harness

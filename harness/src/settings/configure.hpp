@@ -1,6 +1,7 @@
 #pragma once
-// Turning the command line and the harness's environment variables into
-// the run configuration, step by step, each failure with its own message.
+// Turning the command line and the harness's own variables into the run
+// configuration, step by step, each failure with its own message. The
+// settings pass (run_settings.hpp) calls these; nothing else does.
 
 #include <chrono>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "settings/config.hpp"
 #include "harness/run.hpp"
+#include "settings/variable_values.hpp"
 
 namespace harness {
 
@@ -33,23 +35,19 @@ using configure_result = std::variant<run_config, help_requested, command_line_e
 // `arguments` are those after the program name.
 configure_result build_run_config(std::span<const std::string> arguments, const environment_view& environment);
 
-// The thread count from the variable, read when the run starts (not for a
-// listing): none when unset, or a failure when it is not a positive integer.
+// The thread count from the variable, read for a run (not for a listing):
+// none when unset, or a failure when it is not a positive integer.
 std::variant<std::optional<std::size_t>, harness_failure>
 thread_count_from_environment(const environment_view& environment);
 
-// The stack of case threads from the minimum-stack variable, read when the
-// first case thread starts; the default when it is unset or unusable.
+// The stack of case threads from the minimum-stack variable; the default
+// when it is unset or unusable.
 case_stack stack_size_from_environment(const environment_view& environment);
 
 // The hard time limit of a case, in seconds (a decimal number): none when
 // the variable is unset, or a failure when it is not a positive number.
 std::variant<std::optional<std::chrono::duration<double>>, harness_failure>
 case_timeout_from_environment(const environment_view& environment);
-
-// Whether each case runs in a child process of its own (the
-// process-per-case variable present and not "0").
-bool process_per_case_from_environment(const environment_view& environment);
 
 // Whether failure reports carry a backtrace (the backtrace variable).
 bool backtraces_from_environment(const environment_view& environment);

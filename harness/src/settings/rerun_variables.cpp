@@ -1,9 +1,11 @@
 #include "settings/rerun_variables.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "settings/number_parse.hpp"
+#include "settings/variable_values.hpp"
 
 namespace harness {
 
@@ -23,8 +25,13 @@ std::optional<std::size_t> count_of(std::string_view text, std::uint64_t least) 
 
 }  // namespace
 
-std::optional<harness_failure> read_rerun_variables(const environment_view& environment, run_config& config) {
-    if (const auto value = environment(variables::retries)) {
+std::optional<harness_failure> read_rerun_variables(const environment_view& text, const environment_view& raw,
+                                                   const main_settings& suite, run_config& config) {
+    // The suite's own asks, unless a variable below says otherwise.
+    config.retries = suite.retries;
+    if (suite.repeat_rounds > 1 || suite.repeat_until_fail)
+        config.repeat = repeat_plan{std::max<std::size_t>(1, suite.repeat_rounds), suite.repeat_until_fail};
+    if (const auto value = text(variables::retries)) {
         const auto count = count_of(*value, 0);
         if (!count)
             return harness_failure{std::string(variables::retries) + " is `" + *value +
@@ -32,7 +39,7 @@ std::optional<harness_failure> read_rerun_variables(const environment_view& envi
                                    std::source_location::current()};
         config.retries = *count;
     }
-    if (const auto value = environment(variables::repeat)) {
+    if (const auto value = text(variables::repeat)) {
         constexpr std::string_view until_fail = "until-fail:";
         repeat_plan plan;
         std::string_view rounds = *value;
@@ -49,11 +56,11 @@ std::optional<harness_failure> read_rerun_variables(const environment_view& envi
         plan.rounds = *count;
         config.repeat = plan;
     }
-    if (const auto value = environment(variables::rerun_failed)) {
-        if (value->empty())
+    if (auto file = path_variable(raw, variables::rerun_failed)) {
+        if (file->empty())
             return harness_failure{std::string(variables::rerun_failed) + " is empty, should name a report file.",
                                    std::source_location::current()};
-        config.rerun_failed = std::filesystem::path(*value);
+        config.rerun_failed = std::move(*file);
     }
     return std::nullopt;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The variables that ask for retries, repeats and reruns of what failed:
-// read into the run configuration after the command line, each malformed
-// one refused like the other variables.
+// read into the run configuration with the rest of the settings, each
+// malformed one refused like the other variables.
 
 #include <optional>
 
@@ -11,8 +11,11 @@
 
 namespace harness {
 
-// Fills `config`'s retries, repeat and rerun file from the environment;
-// the failure of the first malformed value, or none.
-std::optional<harness_failure> read_rerun_variables(const environment_view& environment, run_config& config);
+// Fills `config`'s retries, repeat and rerun file: a variable that is set
+// wins over what `suite` asks for. Text values are read through `text`,
+// the file through `raw` (valid text or not). The failure of the first
+// malformed value, or none.
+std::optional<harness_failure> read_rerun_variables(const environment_view& text, const environment_view& raw,
+                                                   const main_settings& suite, run_config& config);
 
 }  // namespace harness

@@ -134,7 +134,11 @@ std::filesystem::path path_that_is_not_text() {
 TEST(case_process_request, carries_a_path_that_is_not_text_in_plain_digits) {
     for (const bool time : {false, true}) {
         for (const bool bench : {false, true}) {
-            const harness::case_process_request request{"a case", path_that_is_not_text(), time, bench};
+            // The run's settings the child does not read again travel too.
+            const bool backtraces = time != bench;
+            const std::size_t stack = time ? 3 * 1024 * 1024 + 1 : 4096;
+            const harness::case_process_request request{"a case", path_that_is_not_text(), time, bench, backtraces,
+                                                        stack};
             std::vector<std::string> arguments{"suite"};
             for (auto& argument : harness::case_process_arguments(request)) arguments.push_back(argument);
             for (const char c : arguments[3])
@@ -145,6 +149,8 @@ TEST(case_process_request, carries_a_path_that_is_not_text_in_plain_digits) {
             EXPECT_EQ(read->result_file.native(), request.result_file.native());
             EXPECT_EQ(read->measure_time, time);
             EXPECT_EQ(read->measure_bench, bench);
+            EXPECT_EQ(read->backtraces, backtraces);
+            EXPECT_EQ(read->stack_bytes, stack);
         }
     }
 }
@@ -153,7 +159,7 @@ TEST(case_process_request, carries_a_path_that_is_not_text_in_plain_digits) {
 // judges.
 TEST(case_process_request, is_none_for_any_other_command_line) {
     std::vector<std::string> good{"suite"};
-    for (auto& argument : harness::case_process_arguments({"c", "r", false, false})) good.push_back(argument);
+    for (auto& argument : harness::case_process_arguments({"c", "r", false, false, false, 4096})) good.push_back(argument);
     ASSERT_TRUE(harness::read_case_process_request(good).has_value());
     const auto with = [&](std::size_t at, std::string value) {
         auto changed = good;
@@ -169,8 +175,12 @@ TEST(case_process_request, is_none_for_any_other_command_line) {
         {"not a hex digit", with(3, std::string(good[3].size(), 'g'))},
         {"capital digits", with(3, std::string(good[3].size(), 'A'))},
         {"no path", with(3, "")},
-        {"unknown flag", with(4, "tx")},
-        {"flags too long", with(4, "tb-")},
+        {"unknown flag", with(4, "tx-")},
+        {"flags too short", with(4, "tb")},
+        {"flags too long", with(4, "tbr-")},
+        {"no stack size", with(5, "")},
+        {"a stack of nothing", with(5, "0")},
+        {"a stack size that is not a number", with(5, "4k")},
     };
     for (const auto& [label, arguments] : command_lines)
         EXPECT_FALSE(harness::read_case_process_request(arguments).has_value()) << label;

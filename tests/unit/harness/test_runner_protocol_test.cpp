@@ -21,6 +21,7 @@
 #include "entry/runner.hpp"
 #include "selection/selection.hpp"
 #include "ci/test_runner_protocol.hpp"
+#include "settings/test_runner_variables.hpp"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +74,8 @@ struct shard_variables_case {
 class shard_variables : public testing::TestWithParam<shard_variables_case> {};
 
 TEST_P(shard_variables, are_taken_or_refused_by_name) {
-    const auto read = harness::read_test_runner_protocol(environment_of(GetParam().variables));
+    const auto environment = environment_of(GetParam().variables);
+    const auto read = harness::read_test_runner_protocol(environment, environment);
     if (!GetParam().failure.empty()) {
         ASSERT_TRUE(std::holds_alternative<harness::harness_failure>(read));
         EXPECT_EQ(std::get<harness::harness_failure>(read).message, GetParam().failure);

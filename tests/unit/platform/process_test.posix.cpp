@@ -1,6 +1,7 @@
 #include "child_programs.hpp"
 
 #include "platform/text.hpp"
+#include "scoped_environment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,15 @@ TEST(get_environment, value_that_is_not_utf8_counts_as_unset) {
     const auto result = platform::run_captured(command);
     EXPECT_EQ(split_at_nul(result.standard_output),
               (std::vector<std::string>{"HANDOFF_BAD unset", "HANDOFF_GOOD=\xC3\xA9"}));
+}
+
+// For a reader that takes some values as names of files: the bytes as they
+// are, text or not.
+TEST(get_environment_value, is_the_bytes_whether_text_or_not) {
+    const scoped_environment_variable bad("HANDOFF_BAD_VALUE", std::filesystem::path("a\xFF"));
+    EXPECT_EQ(platform::get_environment_value("HANDOFF_BAD_VALUE"), std::optional<std::string>("a\xFF"));
+    EXPECT_EQ(platform::get_environment("HANDOFF_BAD_VALUE"), std::nullopt);
+    EXPECT_EQ(platform::get_environment_value("HANDOFF_SURELY_NOT_SET_ANYWHERE"), std::nullopt);
 }
 
 }  // namespace

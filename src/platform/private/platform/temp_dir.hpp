@@ -18,6 +18,9 @@ class temp_dir {
 public:
     // Throws std::system_error when no directory can be created.
     static temp_dir create();
+    // The same under `root` rather than temporary_root(), for a caller that
+    // has settled where its directories go.
+    static temp_dir create_in(const std::filesystem::path& root);
 
     temp_dir(temp_dir&& other) noexcept;
     temp_dir& operator=(temp_dir&& other) noexcept;
