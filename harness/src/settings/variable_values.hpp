@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "harness/main.hpp"
+#include "harness/run.hpp"
 
 namespace harness {
 
