@@ -14,6 +14,10 @@ reads back with its own kind of reader:
   over a name that is taken (a case's own file, a link); fail
   fast through TESTBRIDGE_TEST_RUNNER_FAIL_FAST; the infrastructure
   failure file when the run cannot start.
+- The reproduction line: for a case whose name holds what a shell acts
+  on, the line the run printed, given to the platform's shell as a user
+  pastes it (sh -c; cmd.exe reading it as typed, under the emulator),
+  runs that one case, with the variables the line sets.
 - Hostile text: hostile_suite's names, messages, skip reason and output
   hold every byte an XML or JSON document cannot hold as it is; the XML
   output file, the JUnit document (--format junit) and the JSON stream and
@@ -514,6 +518,45 @@ def check_hostile_text(command):
     print(f"checked: {label}")
 
 
+# What a POSIX shell or cmd.exe would act on, in a case name that can still
+# be a command-line argument (no NUL, no line end).
+SHELL_HOSTILE = (b"a&b |c <d> ^e (f) \"g \\\"h\" %PATH% %%x %OS 'i' $HOME `k` \\l\\ ! ;m,n=o* ?")
+
+
+def check_reproduction_pasted(emulator, hostile_suite):
+    label = "reproduction line pasted"
+    with tempfile.TemporaryDirectory() as scratch:
+        text_file = os.path.join(scratch, "hostile")
+        with open(text_file, "wb") as out:
+            out.write(SHELL_HOSTILE)
+        env = dict(without_ci_variables(), HOSTILE_TEXT_FILE=text_file, WINEDEBUG="-all")
+        env = {key: value for key, value in env.items() if not key.startswith("HARNESS_")}
+        done = subprocess.run(emulator + [hostile_suite, "-Z", "unstable-options", "--shuffle-seed", "5"],
+                              env=dict(env, HARNESS_RETRIES="1", HARNESS_UNSTABLE="1", HARNESS_PROCESS_PER_CASE="1"),
+                              capture_output=True, timeout=300)
+        out = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+        lines = re.findall(r"^note: reproduce with: (.*)$", out, re.MULTILINE)
+        if not check(len(lines) == 1, label, f"no one reproduction line in {out!r}"):
+            return
+        line = lines[0]
+        # Run without the variables the first run had: the line sets them.
+        if emulator:
+            # cmd.exe reading the line from its input runs it as if typed.
+            pasted = subprocess.run(emulator + ["cmd"], input=(line + "\r\necho status=%ERRORLEVEL%\r\nexit\r\n").encode(),
+                                    env=env, capture_output=True, timeout=300)
+            again = pasted.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+            status = re.search(r"status=(\d+)", again)
+            status = int(status.group(1)) if status else None
+        else:
+            pasted = subprocess.run(["/bin/sh", "-c", line], env=env, capture_output=True, timeout=300)
+            again = pasted.stdout.decode("utf-8", "replace")
+            status = pasted.returncode
+        name = "fails " + SHELL_HOSTILE.decode()
+        check(status == 101 and "running 1 test (shuffle seed: 5)\n" in again and f"test {name} ... FAILED" in again, label,
+              f"`{line}` gave status {status}:\n{again}{pasted.stderr.decode('utf-8', 'replace')}")
+    print(f"checked: {label}")
+
+
 def main():
     arguments = sys.argv[1:]
     command = []
@@ -521,6 +564,7 @@ def main():
         command, arguments = [arguments[1]], arguments[2:]
     suite, source, hostile_suite, forging = arguments
     check_hostile_text(command + [hostile_suite])
+    check_reproduction_pasted(command, hostile_suite)
     forging = command + [forging]
     command = command + [suite]
     check_github_annotations(command, source)

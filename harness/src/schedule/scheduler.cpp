@@ -390,8 +390,8 @@ private:
         outcome.round = round_.number;
         outcome.round_seed = round_.seed;
         if ((failure || outcome.flaky()) && (settings_.retries > 0 || settings_.repeat))
-            outcome.reproduction = reproduction_line(
-                {settings_.program, std::string(descriptor.name), round_.seed, settings_.own_process != nullptr});
+            outcome.reproduction =
+                reproduction_line({settings_.program, round_.seed, settings_.own_process != nullptr}, outcome);
         report_.case_result(outcome);
         record_result(*tally_, std::move(outcome));
         if (failure && settings_.fail_fast) stopped_ = true;
