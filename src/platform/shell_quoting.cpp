@@ -1,5 +1,6 @@
 #include "platform/shell_quoting.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/process.hpp"
@@ -51,18 +52,44 @@ bool caret_escaped_by_cmd(char c) noexcept {
     return std::string_view("^&|<>()\"").find(c) != std::string_view::npos;
 }
 
-// Text that cmd.exe passes on as it stands, read outside double quotes.
-// A caret makes the next character plain (a quote so escaped opens no
-// quotes); a '%' cannot be, but a caret after it names a variable that no
-// one defines, and cmd.exe then removes the caret. A '%' at the very end
-// starts nothing and keeps no caret, which would continue the line.
-std::string cmd_escaped(std::string_view text) {
+// Text that cmd.exe passes on as it stands, read outside double quotes: a
+// caret makes the next character plain, and a quote so escaped opens no
+// quotes.
+std::string caret_escaped(std::string_view text) {
     std::string escaped;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
+    for (const char c : text) {
         if (caret_escaped_by_cmd(c)) escaped += '^';
         escaped += c;
-        if (c == '%' && at + 1 < text.size() && !caret_escaped_by_cmd(text[at + 1])) escaped += '^';
+    }
+    return escaped;
+}
+
+// The arguments as the C runtime reads them, written so that cmd.exe passes
+// them on as they stand. Every character cmd.exe acts on is caret-escaped,
+// but for '%', which no caret keeps from expanding everywhere (wine's
+// cmd.exe removes carets first). Each run of '%' stands alone between two
+// quotes of its own instead: the runtime reads them away, and the name
+// between two '%' then holds a quote, which no variable's does. The
+// backslashes just before such a quote are doubled, so that the runtime
+// still reads them as they were.
+std::string cmd_escaped_arguments(std::string_view runtime_text) {
+    std::string escaped;
+    std::size_t backslashes = 0;  // just written
+    for (std::size_t at = 0; at < runtime_text.size(); ++at) {
+        const char c = runtime_text[at];
+        if (c == '%') {
+            const std::size_t end = std::min(runtime_text.find_first_not_of('%', at), runtime_text.size());
+            escaped.append(backslashes, '\\');
+            escaped += '"';
+            escaped.append(end - at, '%');
+            escaped += '"';
+            at = end - 1;
+            backslashes = 0;
+            continue;
+        }
+        if (caret_escaped_by_cmd(c)) escaped += '^';
+        escaped += c;
+        backslashes = c == '\\' ? backslashes + 1 : 0;
     }
     return escaped;
 }
@@ -80,7 +107,7 @@ std::string cmd_line(const std::vector<shell_variable>& variables, const std::ve
     for (const shell_variable& variable : variables) {
         // No blank before "&&": it would end the value.
         line += "set ";
-        line += cmd_escaped(variable.name + '=' + variable.value);
+        line += caret_escaped(variable.name + '=' + variable.value);
         line += "&& ";
     }
     if (words.empty()) return line;
@@ -92,7 +119,7 @@ std::string cmd_line(const std::vector<shell_variable>& variables, const std::ve
         arguments += ' ';
         arguments += is_plain_word(words[i], shell::cmd) ? words[i] : runtime_argument(words[i]);
     }
-    return line + cmd_escaped(arguments);
+    return line + cmd_escaped_arguments(arguments);
 }
 
 }  // namespace

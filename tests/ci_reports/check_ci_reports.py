@@ -72,6 +72,12 @@ def run(command, arguments, extra, cwd=None, merged=False):
             "" if merged else done.stderr.decode("utf-8", "replace"))
 
 
+def process_per_case_prefix(command):
+    """HARNESS_PROCESS_PER_CASE=1 as the reproduction line sets it: for
+    cmd.exe under the emulator (a command of two words), or for sh."""
+    return "set HARNESS_PROCESS_PER_CASE=1&& " if len(command) > 1 else "HARNESS_PROCESS_PER_CASE=1 "
+
+
 def failing_check_position(source):
     """The line and column (from 1) of the check marked in the suite."""
     with open(source, encoding="utf-8") as text:
@@ -274,7 +280,7 @@ def check_xml_and_outputs(command, source):
         for name, holds in (("b_fails_a_check.txt", ["first line: 100% sure", "written before the failure",
                                                      "--exact b_fails_a_check"]),
                             ("d_crashes.txt", ["the case crashed: ", "about to write",
-                                               "HARNESS_PROCESS_PER_CASE=1 ", "--exact d_crashes"])):
+                                               process_per_case_prefix(command), "--exact d_crashes"])):
             path = os.path.join(outputs, name)
             if not os.path.exists(path):
                 continue
@@ -541,19 +547,21 @@ def check_reproduction_pasted(emulator, hostile_suite):
         line = lines[0]
         # Run without the variables the first run had: the line sets them.
         if emulator:
-            # cmd.exe reading the line from its input runs it as if typed.
-            pasted = subprocess.run(emulator + ["cmd"], input=(line + "\r\necho status=%ERRORLEVEL%\r\nexit\r\n").encode(),
-                                    env=env, capture_output=True, timeout=300)
+            # cmd.exe reading the line as typed; the status tested after it
+            # on the same line, as wine's cmd.exe reads only a first line
+            # from a pipe.
+            status_test = " & if errorlevel 101 if not errorlevel 102 echo pasted-status-101"
+            pasted = subprocess.run(emulator + ["cmd"], input=(line + status_test + "\r\n").encode(), env=env,
+                                    capture_output=True, timeout=300)
             again = pasted.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
-            status = re.search(r"status=(\d+)", again)
-            status = int(status.group(1)) if status else None
+            status = 101 if "pasted-status-101" in again else None
         else:
             pasted = subprocess.run(["/bin/sh", "-c", line], env=env, capture_output=True, timeout=300)
             again = pasted.stdout.decode("utf-8", "replace")
             status = pasted.returncode
         name = "fails " + SHELL_HOSTILE.decode()
-        check(status == 101 and "running 1 test (shuffle seed: 5)\n" in again and f"test {name} ... FAILED" in again, label,
-              f"`{line}` gave status {status}:\n{again}{pasted.stderr.decode('utf-8', 'replace')}")
+        ran_alone = "running 1 test (shuffle seed: 5)\n" in again and f"test {name} ... FAILED" in again
+        check(status == 101 and ran_alone, label, f"`{line}` gave status {status}:\n{again}{pasted.stderr.decode('utf-8', 'replace')}")
     print(f"checked: {label}")
 
 

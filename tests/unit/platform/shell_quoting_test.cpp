@@ -31,9 +31,9 @@ TEST(shell_command_line, quotes_what_the_shell_would_act_on) {
         // The runtime's escaped quote, and the quotes around it, all escaped for cmd.exe.
         {shell::cmd, {}, {"p", "say \"&\" ok"}, "p ^\"say \\^\"^&\\^\" ok^\""},
         {shell::cmd, {}, {"p", "a\\ b\\"}, "p ^\"a\\ b\\\\^\""},
-        // A caret after each '%' but the last, and none where an escape's caret follows.
-        {shell::cmd, {}, {"p", "%PATH%", "100%"}, "p %^PATH%^ 100%"},
-        {shell::cmd, {}, {"p", "%&%%"}, "p %^&%^%"},
+        // Each run of '%' in quotes of its own, the backslashes before it doubled.
+        {shell::cmd, {}, {"p", "%PATH%", "100%"}, "p \"%\"PATH\"%\" 100\"%\""},
+        {shell::cmd, {}, {"p", "%&%%", "a\\%b c\\"}, "p \"%\"^&\"%%\" ^\"a\\\\\"%\"b c\\\\^\""},
     };
     for (const auto& [kind, variables, words, line] : rows)
         EXPECT_EQ(platform::shell_command_line(kind, variables, words), line) << line;

@@ -34,8 +34,10 @@ struct shell_variable {
 //   that cmd.exe afterwards); the program in double quotes, the arguments
 //   by the C runtime's rules, with every character cmd.exe would act on
 //   outside double quotes escaped by its caret, quotes included, so that
-//   cmd.exe never takes a quote the runtime reads as quoting for its own.
-//   A '%' in the program's path, and any line end, cannot be written.
+//   cmd.exe never takes a quote the runtime reads as quoting for its own;
+//   each run of '%' between quotes of its own, so that it names no
+//   variable. A '%' in the program's path or a value, and any line end,
+//   cannot be written.
 std::string shell_command_line(shell kind, const std::vector<shell_variable>& variables,
                                const std::vector<std::string>& words);
 
