@@ -19,10 +19,11 @@ reads back with its own kind of reader:
   pastes it (sh -c; cmd.exe reading it as typed, under the emulator),
   runs that one case, with the variables the line sets.
 - Hostile text: hostile_suite's names, messages, skip reason and output
-  hold every byte an XML or JSON document cannot hold as it is; the XML
-  output file, the JUnit document (--format junit) and the JSON stream and
-  listing must still parse (Python's expat and json, xmllint), and read
-  back as the lossy text with what XML cannot hold as U+FFFD.
+  hold every byte an XML or JSON document or a workflow command cannot
+  hold as it is; the XML output file, the JUnit document (--format junit)
+  and the JSON stream and listing must still parse (Python's expat and
+  json, xmllint), and read back as the lossy text with what XML cannot hold
+  as U+FFFD; the GitHub annotation's title and message decode to the bytes.
 
 The cases run in processes of their own, so that the crash is one result
 among the others.
@@ -390,7 +391,7 @@ def check_infrastructure_failure(command):
 # drop (U+0085, U+FDD0, U+FFFD, U+10FFFF), and a CR at the very end.
 HOSTILE = (bytes(range(0x20)) + b"\x7f cr\r crlf\r\n lf\n \xef\xbf\xbe\xef\xbf\xbf \xed\xa0\x80\xed\xbf\xbf "
            b"\x80\xbf \xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf\xc1\xbf \xe2\x82 \xf0\x9f\x98 \xef\xbf \xf4\x90\x80\x80\xf5\xff "
-           b"]]> ]]]> <? <![CDATA[ \" ' & < > &amp; &#xD; \x00 " + "\u00e9 \u0085 \ufdd0 \ufffd \U0010ffff ]]".encode() +
+           b"]]> ]]]> <? <![CDATA[ \" ' & < > &amp; &#xD; \x00 ::error a=b,c=d::e %0A %25 , % " + "\u00e9 \u0085 \ufdd0 \ufffd \U0010ffff ]]".encode() +
            b"\r")
 NOT_IN_XML = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]")
 
@@ -476,6 +477,28 @@ def check_json_text(label, out):
     return events
 
 
+def decoded_workflow_text(raw):
+    """A workflow command's data or property value back as its bytes, in one pass."""
+    escapes = {b"%25": b"%", b"%0D": b"\r", b"%0A": b"\n", b"%3A": b":", b"%2C": b","}
+    return re.sub(rb"%(25|0D|0A|3A|2C)", lambda found: escapes[found.group(0)], raw)
+
+
+def check_workflow_text(label, err):
+    """The one annotation, cut at the line feeds as the runner reads lines,
+    reads back as the failed case's name and message, byte for byte."""
+    commands = [line for line in err.split(b"\n") if line.startswith(b"::error ")]
+    if not check(len(commands) == 1, label, f"not exactly one annotation: {err!r}"):
+        return
+    matched = re.fullmatch(rb"::error (.*?)::(.*?)\r?", commands[0], re.S)
+    if not check(matched is not None, label, f"not a command: {commands[0]!r}"):
+        return
+    properties = dict(item.split(b"=", 1) for item in matched.group(1).split(b","))
+    check(sorted(properties) == [b"col", b"file", b"line", b"title"], label, f"properties {properties!r}")
+    check(decoded_workflow_text(properties.get(b"title", b"")) == b"fails " + HOSTILE, label,
+          f"title {properties.get(b'title')!r}")
+    check(decoded_workflow_text(matched.group(2)) == HOSTILE, label, f"message {matched.group(2)!r}")
+
+
 def check_hostile_text(command):
     label = "hostile text"
     with tempfile.TemporaryDirectory() as scratch:
@@ -521,6 +544,8 @@ def check_hostile_text(command):
             listed = [e for e in events if e["event"] == "discovered"]
             check(sorted(e["ignore_message"] for e in listed) == ["", "", lossy(HOSTILE)], label,
                   f"listing {listed!r}")
+        done = run_hostile([], {"GITHUB_ACTIONS": "true"})
+        check_workflow_text(label + " (GitHub annotation)", done.stderr)
     print(f"checked: {label}")
 
 
