@@ -75,9 +75,9 @@ std::string test_case(const case_outcome& outcome, bool show_output, junit_ignor
     // it has one. The console document keeps the kind.
     const std::string classname = details && !descriptor.group.empty() ? xml_attribute(descriptor.group, form)
                                                                        : std::string(class_name(descriptor.kind));
-    std::string element = "<testcase classname=\"" + classname + "\" name=\"" +
-                          xml_attribute(descriptor.name, form) + '"' + (details ? position_attributes(descriptor) : "") +
-                          " time=\"" + shortest_decimal(outcome.exec_time ? outcome.exec_time->count() : 0.0) + '"';
+    std::string element = "<testcase classname=\"" + classname + "\" name=\"" + xml_attribute(descriptor.name, form) +
+                          '"' + (details ? position_attributes(descriptor) : "") + " time=\"" +
+                          shortest_decimal(outcome.exec_time ? outcome.exec_time->count() : 0.0) + '"';
     const std::string_view output = outcome.captured_output;
     switch (outcome.kind) {
         case outcome_kind::ignored:
