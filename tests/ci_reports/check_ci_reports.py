@@ -14,11 +14,16 @@ reads back with its own kind of reader:
   over a name that is taken (a case's own file, a link); fail
   fast through TESTBRIDGE_TEST_RUNNER_FAIL_FAST; the infrastructure
   failure file when the run cannot start.
+- The reproduction line: for a case whose name holds what a shell acts
+  on, the line the run printed, given to the platform's shell as a user
+  pastes it (sh -c; cmd.exe reading it as typed, under the emulator),
+  runs that one case, with the variables the line sets.
 - Hostile text: hostile_suite's names, messages, skip reason and output
-  hold every byte an XML or JSON document cannot hold as it is; the XML
-  output file, the JUnit document (--format junit) and the JSON stream and
-  listing must still parse (Python's expat and json, xmllint), and read
-  back as the lossy text with what XML cannot hold as U+FFFD.
+  hold every byte an XML or JSON document or a workflow command cannot
+  hold as it is; the XML output file, the JUnit document (--format junit)
+  and the JSON stream and listing must still parse (Python's expat and
+  json, xmllint), and read back as the lossy text with what XML cannot hold
+  as U+FFFD; the GitHub annotation's title and message decode to the bytes.
 
 The cases run in processes of their own, so that the crash is one result
 among the others.
@@ -66,6 +71,12 @@ def run(command, arguments, extra, cwd=None, merged=False):
                           stderr=subprocess.STDOUT if merged else subprocess.PIPE, timeout=300, cwd=cwd)
     return (done.returncode, done.stdout.decode("utf-8", "replace"),
             "" if merged else done.stderr.decode("utf-8", "replace"))
+
+
+def process_per_case_prefix(command):
+    """HARNESS_PROCESS_PER_CASE=1 as the reproduction line sets it: for
+    cmd.exe under the emulator (a command of two words), or for sh."""
+    return "set HARNESS_PROCESS_PER_CASE=1&& " if len(command) > 1 else "HARNESS_PROCESS_PER_CASE=1 "
 
 
 def failing_check_position(source):
@@ -270,7 +281,7 @@ def check_xml_and_outputs(command, source):
         for name, holds in (("b_fails_a_check.txt", ["first line: 100% sure", "written before the failure",
                                                      "--exact b_fails_a_check"]),
                             ("d_crashes.txt", ["the case crashed: ", "about to write",
-                                               "HARNESS_PROCESS_PER_CASE=1 ", "--exact d_crashes"])):
+                                               process_per_case_prefix(command), "--exact d_crashes"])):
             path = os.path.join(outputs, name)
             if not os.path.exists(path):
                 continue
@@ -405,7 +416,7 @@ def check_infrastructure_failure(command):
 # drop (U+0085, U+FDD0, U+FFFD, U+10FFFF), and a CR at the very end.
 HOSTILE = (bytes(range(0x20)) + b"\x7f cr\r crlf\r\n lf\n \xef\xbf\xbe\xef\xbf\xbf \xed\xa0\x80\xed\xbf\xbf "
            b"\x80\xbf \xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf\xc1\xbf \xe2\x82 \xf0\x9f\x98 \xef\xbf \xf4\x90\x80\x80\xf5\xff "
-           b"]]> ]]]> <? <![CDATA[ \" ' & < > &amp; &#xD; \x00 " + "\u00e9 \u0085 \ufdd0 \ufffd \U0010ffff ]]".encode() +
+           b"]]> ]]]> <? <![CDATA[ \" ' & < > &amp; &#xD; \x00 ::error a=b,c=d::e %0A %25 , % " + "\u00e9 \u0085 \ufdd0 \ufffd \U0010ffff ]]".encode() +
            b"\r")
 NOT_IN_XML = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]")
 
@@ -491,6 +502,28 @@ def check_json_text(label, out):
     return events
 
 
+def decoded_workflow_text(raw):
+    """A workflow command's data or property value back as its bytes, in one pass."""
+    escapes = {b"%25": b"%", b"%0D": b"\r", b"%0A": b"\n", b"%3A": b":", b"%2C": b","}
+    return re.sub(rb"%(25|0D|0A|3A|2C)", lambda found: escapes[found.group(0)], raw)
+
+
+def check_workflow_text(label, err):
+    """The one annotation, cut at the line feeds as the runner reads lines,
+    reads back as the failed case's name and message, byte for byte."""
+    commands = [line for line in err.split(b"\n") if line.startswith(b"::error ")]
+    if not check(len(commands) == 1, label, f"not exactly one annotation: {err!r}"):
+        return
+    matched = re.fullmatch(rb"::error (.*?)::(.*?)\r?", commands[0], re.S)
+    if not check(matched is not None, label, f"not a command: {commands[0]!r}"):
+        return
+    properties = dict(item.split(b"=", 1) for item in matched.group(1).split(b","))
+    check(sorted(properties) == [b"col", b"file", b"line", b"title"], label, f"properties {properties!r}")
+    check(decoded_workflow_text(properties.get(b"title", b"")) == b"fails " + HOSTILE, label,
+          f"title {properties.get(b'title')!r}")
+    check(decoded_workflow_text(matched.group(2)) == HOSTILE, label, f"message {matched.group(2)!r}")
+
+
 def check_hostile_text(command):
     label = "hostile text"
     with tempfile.TemporaryDirectory() as scratch:
@@ -536,6 +569,49 @@ def check_hostile_text(command):
             listed = [e for e in events if e["event"] == "discovered"]
             check(sorted(e["ignore_message"] for e in listed) == ["", "", lossy(HOSTILE)], label,
                   f"listing {listed!r}")
+        done = run_hostile([], {"GITHUB_ACTIONS": "true"})
+        check_workflow_text(label + " (GitHub annotation)", done.stderr)
+    print(f"checked: {label}")
+
+
+# What a POSIX shell or cmd.exe would act on, in a case name that can still
+# be a command-line argument (no NUL, no line end).
+SHELL_HOSTILE = (b"a&b |c <d> ^e (f) \"g \\\"h\" %PATH% %%x %OS 'i' $HOME `k` \\l\\ ! ;m,n=o* ?")
+
+
+def check_reproduction_pasted(emulator, hostile_suite):
+    label = "reproduction line pasted"
+    with tempfile.TemporaryDirectory() as scratch:
+        text_file = os.path.join(scratch, "hostile")
+        with open(text_file, "wb") as out:
+            out.write(SHELL_HOSTILE)
+        env = dict(without_ci_variables(), HOSTILE_TEXT_FILE=text_file, WINEDEBUG="-all")
+        env = {key: value for key, value in env.items() if not key.startswith("HARNESS_")}
+        done = subprocess.run(emulator + [hostile_suite, "-Z", "unstable-options", "--shuffle-seed", "5"],
+                              env=dict(env, HARNESS_RETRIES="1", HARNESS_UNSTABLE="1", HARNESS_PROCESS_PER_CASE="1"),
+                              capture_output=True, timeout=300)
+        out = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+        lines = re.findall(r"^note: reproduce with: (.*)$", out, re.MULTILINE)
+        if not check(len(lines) == 1, label, f"no one reproduction line in {out!r}"):
+            return
+        line = lines[0]
+        # Run without the variables the first run had: the line sets them.
+        if emulator:
+            # cmd.exe reading the line as typed; the status tested after it
+            # on the same line, as wine's cmd.exe reads only a first line
+            # from a pipe.
+            status_test = " & if errorlevel 101 if not errorlevel 102 echo pasted-status-101"
+            pasted = subprocess.run(emulator + ["cmd"], input=(line + status_test + "\r\n").encode(), env=env,
+                                    capture_output=True, timeout=300)
+            again = pasted.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+            status = 101 if "pasted-status-101" in again else None
+        else:
+            pasted = subprocess.run(["/bin/sh", "-c", line], env=env, capture_output=True, timeout=300)
+            again = pasted.stdout.decode("utf-8", "replace")
+            status = pasted.returncode
+        name = "fails " + SHELL_HOSTILE.decode()
+        ran_alone = "running 1 test (shuffle seed: 5)\n" in again and f"test {name} ... FAILED" in again
+        check(status == 101 and ran_alone, label, f"`{line}` gave status {status}:\n{again}{pasted.stderr.decode('utf-8', 'replace')}")
     print(f"checked: {label}")
 
 
@@ -547,6 +623,7 @@ def main():
         command, arguments = [arguments[1]], arguments[2:]
     suite, source, hostile_suite, forging = arguments
     check_hostile_text(command + [hostile_suite])
+    check_reproduction_pasted(command, hostile_suite)
     forging = command + [forging]
     command = command + [suite]
     check_github_annotations(command, source)

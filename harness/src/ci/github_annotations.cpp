@@ -20,40 +20,12 @@
 #include <random>
 #include <streambuf>
 
+#include "report/workflow_command_text.hpp"
 #include "reporters/reporters.hpp"
 
 namespace harness {
 
 namespace {
-
-// The data of a command ends at the line's end, so '%', CR and LF are
-// written as percent escapes; a property also ends at ',' and its value
-// must not hold the ':' that could end the properties.
-std::string escaped(std::string_view text, bool property) {
-    std::string result;
-    for (const char c : text) {
-        switch (c) {
-            case '%':
-                result += "%25";
-                break;
-            case '\r':
-                result += "%0D";
-                break;
-            case '\n':
-                result += "%0A";
-                break;
-            case ':':
-                result += property ? "%3A" : ":";
-                break;
-            case ',':
-                result += property ? "%2C" : ",";
-                break;
-            default:
-                result += c;
-        }
-    }
-    return result;
-}
 
 // Paths compiled relative to the project root are the workspace's already;
 // an absolute one is made relative when it lies under the workspace.
@@ -186,9 +158,9 @@ std::string resume_commands_line(std::string_view token) {
 }
 
 std::string workflow_command(std::string_view command, const annotation& what) {
-    return "::" + std::string(command) + " file=" + escaped(what.file, true) + ",line=" + std::to_string(what.line) +
-           ",col=" + std::to_string(what.column) + ",title=" + escaped(what.title, true) +
-           "::" + escaped(what.message, false) + "\n";
+    return "::" + std::string(command) + " file=" + workflow_command_property(what.file) +
+           ",line=" + std::to_string(what.line) + ",col=" + std::to_string(what.column) +
+           ",title=" + workflow_command_property(what.title) + "::" + workflow_command_data(what.message) + "\n";
 }
 
 annotation failure_annotation(const case_outcome& outcome, const std::optional<std::filesystem::path>& workspace) {

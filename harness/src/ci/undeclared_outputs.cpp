@@ -53,9 +53,7 @@ public:
         out << name << ": " << ending_of(outcome.kind) << "\n\n"
             << failure_text(outcome) << "\n\n"
             << "run it alone:\n"
-            << reproduction_line({settings_.program, name,
-                                  outcome.round_seed ? outcome.round_seed : settings_.shuffle_seed,
-                                  settings_.process_per_case})
+            << reproduction_line(settings_, outcome)
             << "\n\noutput:\n"
             << outcome.captured_output;
         if (!file.close())

@@ -10,7 +10,7 @@
 #include "harness/checks.hpp"
 #include "harness/print.hpp"
 #include "platform/interrupt.hpp"
-#include "reporters/console_text.hpp"
+#include "report/number_text.hpp"
 
 namespace harness {
 

@@ -2,25 +2,28 @@
 
 #include <vector>
 
-#include "settings/config.hpp"
 #include "platform/text.hpp"
-#include "shell_words.hpp"
+#include "settings/config.hpp"
 
 namespace harness {
 
-std::string reproduction_line(const reproduction& what) {
+std::string reproduction_line(const reproduction& what, platform::shell shell) {
     std::vector<std::string> words{platform::lossy_path_text(what.program), "--exact", what.case_name};
+    std::vector<platform::shell_variable> assignments;
+    if (what.process_per_case) assignments.push_back({std::string(variables::process_per_case), "1"});
     if (what.shuffle_seed) {
         // The seed is an unstable option: refused without the gate's option
         // and its variable.
+        assignments.push_back({std::string(variables::unstable_override), "1"});
         for (const char* word : {"-Z", "unstable-options", "--shuffle-seed"}) words.emplace_back(word);
         words.push_back(std::to_string(*what.shuffle_seed));
     }
-    std::string line = shell_command_line(words);
-    // Assignments before the command, which the quoting would spoil.
-    if (what.shuffle_seed) line = std::string(variables::unstable_override) + "=1 " + line;
-    if (what.process_per_case) line = std::string(variables::process_per_case) + "=1 " + line;
-    return line;
+    return platform::shell_command_line(shell, assignments, words);
+}
+
+std::string reproduction_line(const reproduction_settings& run, const case_outcome& outcome) {
+    const auto seed = outcome.round_seed ? outcome.round_seed : run.shuffle_seed;
+    return reproduction_line({run.program, std::string(outcome.descriptor->name), seed, run.process_per_case});
 }
 
 }  // namespace harness

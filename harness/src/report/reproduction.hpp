@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/shell_quoting.hpp"
+#include "report/reporter.hpp"
+
 namespace harness {
 
 struct reproduction {
@@ -16,10 +19,21 @@ struct reproduction {
     bool process_per_case = false;              // the run gave each case a process of its own
 };
 
-// One line a user can paste into a shell:
+// One line a user can paste into the platform's shell:
 // [HARNESS_PROCESS_PER_CASE=1 ][HARNESS_UNSTABLE=1 ]PROGRAM --exact NAME[ -Z unstable-options --shuffle-seed SEED]
-// Each word that holds anything outside [A-Za-z0-9_./:=@%+,-] is quoted: POSIX shell single quotes
-// ('it'\''s'); on Windows the double-quote rules of platform's quote_windows_command_line.
-std::string reproduction_line(const reproduction& what);
+// on POSIX; on Windows the variables are set by cmd.exe's `set NAME=1&& `.
+// Each word is quoted for that shell (platform/shell_quoting.hpp).
+std::string reproduction_line(const reproduction& what, platform::shell shell = platform::native_shell);
+
+// How the run ran, for the command that runs one case again alone.
+struct reproduction_settings {
+    std::filesystem::path program;
+    std::optional<std::uint64_t> shuffle_seed;  // the run's
+    bool process_per_case = false;
+};
+
+// The line for an outcome's case, in the order of the round it ran in: the
+// seed of that round when it had one, else the run's.
+std::string reproduction_line(const reproduction_settings& run, const case_outcome& outcome);
 
 }  // namespace harness

@@ -1,24 +1,14 @@
 #include "reporters/console_text.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 #include "platform/text.hpp"
+#include "report/number_text.hpp"
 
 namespace harness {
 
 namespace {
-
-// std::to_chars rounds exactly as printf's "%.*f" does, without the C
-// runtime's locale: on Windows a case that called exit() holds the runtime
-// in a state where printf of a number never returns, and the report must
-// still be written.
-std::string fixed(double value, int decimals) {
-    char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, written.ptr);
-}
 
 std::string_view heading_of(results_block block) {
     switch (block) {
@@ -58,14 +48,6 @@ std::string shown_output(const case_outcome& outcome) {
 }
 
 }  // namespace
-
-std::string format_exec_time(seconds time) {
-    return fixed(time.count(), 3) + "s";
-}
-
-std::string format_suite_time(seconds time) {
-    return fixed(time.count(), 2) + "s";
-}
 
 void write_run_start(console_output& out, const run_start_info& info) {
     std::string line = "\nrunning " + std::to_string(info.total) + (info.total == 1 ? " test" : " tests");

@@ -1,7 +1,7 @@
 #pragma once
 // Text shared by the console formats (pretty and terse): the run-start
 // line, the long-running notice, the listing line, the results blocks, the
-// summary line and the two time displays.
+// summary line (the times in report/number_text.hpp).
 
 #include <string>
 #include <string_view>
@@ -10,11 +10,6 @@
 #include "report/reporter.hpp"
 
 namespace harness {
-
-// "1.500s": an execution time, three decimals.
-std::string format_exec_time(seconds time);
-// "1.50s": the suite time, two decimals.
-std::string format_suite_time(seconds time);
 
 // A line end, "running N test(s)", the shuffle seed when one is in effect,
 // and a line end.

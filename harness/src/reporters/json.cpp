@@ -3,58 +3,17 @@
 // nlohmann::json neither keeps insertion order in its default type nor
 // spaces a one-line dump this way.
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "report/json_text.hpp"
 #include "report/number_text.hpp"
-#include "platform/text.hpp"
 #include "reporters/reporters.hpp"
 #include "report/source_path.hpp"
 
 namespace harness {
 
 namespace {
-
-// A JSON text must be UTF-8: whatever is not (captured output is raw
-// bytes, and a name or message may hold anything) is shown as lossy text.
-std::string json_text(std::string_view bytes) {
-    std::string result = "\"";
-    for (const char c : platform::lossy_utf8(bytes)) {
-        switch (c) {
-            case '"':
-                result += "\\\"";
-                break;
-            case '\\':
-                result += "\\\\";
-                break;
-            case '\b':
-                result += "\\b";
-                break;
-            case '\t':
-                result += "\\t";
-                break;
-            case '\n':
-                result += "\\n";
-                break;
-            case '\f':
-                result += "\\f";
-                break;
-            case '\r':
-                result += "\\r";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    char escape[7];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-                    result += escape;
-                } else {
-                    result += c;
-                }
-        }
-    }
-    return result + "\"";
-}
 
 std::string_view result_word(outcome_kind kind) {
     switch (kind) {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "reporters/console_text.hpp"
+#include "report/number_text.hpp"
 #include "platform/output_file.hpp"
 #include "reporters/reporters.hpp"
 #include "report/stream_status.hpp"

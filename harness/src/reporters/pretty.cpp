@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <cstdio>
 
+#include "report/number_text.hpp"
 #include "reporters/console_text.hpp"
 #include "reporters/reporters.hpp"
 
@@ -9,9 +9,8 @@ namespace harness {
 namespace {
 
 std::string bench_text(const bench_samples& samples) {
-    char text[96];
-    std::snprintf(text, sizeof text, "bench: %.0f ns/iter (+/- %.0f)", samples.median_ns, samples.spread_ns);
-    return text;
+    return "bench: " + fixed_decimal(samples.median_ns, 0) + " ns/iter (+/- " + fixed_decimal(samples.spread_ns, 0) +
+           ")";
 }
 
 class pretty_reporter final : public reporter {

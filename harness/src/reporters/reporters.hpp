@@ -12,6 +12,7 @@
 #include "settings/config.hpp"
 #include "report/output.hpp"
 #include "report/reporter.hpp"
+#include "report/reproduction.hpp"
 
 namespace harness {
 
@@ -57,13 +58,6 @@ enum class console_lines { may_start_with_untrusted_text, all_escaped };
 std::unique_ptr<reporter> make_github_annotations_reporter(std::ostream& out, std::ostream& err,
                                                            std::optional<std::filesystem::path> workspace,
                                                            console_lines lines);
-
-// How the run ran, for the command that runs one case again alone.
-struct reproduction_settings {
-    std::filesystem::path program;
-    std::optional<std::uint64_t> shuffle_seed;
-    bool process_per_case = false;
-};
 
 // A file per failed case in `directory` (created by the test runner): its
 // failure, the command that runs it alone and its whole captured output.

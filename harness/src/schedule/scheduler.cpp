@@ -391,8 +391,8 @@ private:
         outcome.round = round_.number;
         outcome.round_seed = round_.seed;
         if ((failure || outcome.flaky()) && (settings_.run.retries > 0 || settings_.run.repeat))
-            outcome.reproduction = reproduction_line(
-                {settings_.program, std::string(descriptor.name), round_.seed, settings_.own_process != nullptr});
+            outcome.reproduction =
+                reproduction_line({settings_.program, round_.seed, settings_.own_process != nullptr}, outcome);
         report_.case_result(outcome);
         record_result(*tally_, std::move(outcome));
         if (failure && settings_.run.fail_fast) stopped_ = true;
