@@ -64,7 +64,8 @@ struct main_settings {
 //
 // Started as a case's own process (process_per_case), it runs that one
 // case, hands its result to the run that started it and returns the
-// status, which main should return at once. With process_per_case,
+// status, which main should return at once; while its case runs,
+// std::terminate's handler names a failed check that escaped a thread. With process_per_case,
 // `arguments` must therefore be the process's own command line, unchanged.
 //
 // Once per process, and for the rest of its life: the first run registers
@@ -109,8 +110,6 @@ int run(case_table table, std::span<const std::string> arguments, const environm
 //   binary mode.
 // - exit() called while an interrupt cleans up waits for the interrupt to
 //   end the process (a handler registered with atexit).
-// - A failed check outside a run (a program's own thread after the run)
-//   sets std::terminate's handler to the one that names the check.
 // - The process ends with status 101 when the run failed, after every tool
 //   the run started is stopped and every temporary directory removed.
 void test_main_static(case_table table, int argc, char** argv);

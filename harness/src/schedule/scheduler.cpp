@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <list>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +18,7 @@
 #include "settings/configure.hpp"
 #include "platform/thread.hpp"
 #include "report/reproduction.hpp"
+#include "ending/harness_fault.hpp"
 #include "ending/run_ending.hpp"
 
 namespace harness {
@@ -199,9 +199,7 @@ private:
             running_.emplace(index, running_case{std::move(thread), now + settings_.long_running_after, false, now});
         } catch (const platform::thread_spawn_error& error) {
             if (!error.limit_reached() || stack_is_to_blame())
-                throw harness_failure{"failed to spawn thread to run test: " + error.code().message() +
-                                          stack_note(),
-                                      std::source_location::current()};
+                throw harness_fault{"failed to spawn thread to run test: " + error.code().message() + stack_note()};
             // No thread to spare: the case runs here, and its result is
             // reported before anything else starts.
             drain_the_captured_pipe_now();
@@ -285,7 +283,7 @@ private:
         if (culprit == running_.end()) {
             // A thread of no running case (one a case started, say): the
             // run still ends, and says why.
-            std::cerr << "error: " << message_of(ending) << "\n" << std::flush;
+            say_run_ended_by(ending);
         } else {
             const std::optional<seconds> ran =
                 settings_.time ? std::optional<seconds>(now - culprit->second.started) : std::nullopt;
@@ -418,11 +416,11 @@ private:
 };
 
 // An ending that came while the report was being finished: the report
-// could not say it, so the run says it here.
-void report_late_ending(const run_watch& watch, run_tally& tally) {
+// could not carry it, and it ends the run all the same.
+void take_late_ending(const run_watch& watch, run_tally& tally) {
     const auto* ending = watch.ending();
     if (ending == nullptr || tally.ended_early) return;
-    std::cerr << "error: " << message_of(*ending) << "\n" << std::flush;
+    say_run_ended_by(*ending);
     tally.ended_early = true;
 }
 
@@ -466,7 +464,7 @@ run_tally run_selection(const std::vector<selected_case>& selection, std::size_t
     }
     tally.suite_time = clock::now() - started;
     report.run_finish(tally);
-    report_late_ending(watch, tally);
+    take_late_ending(watch, tally);
     if (tally.ended_early) watch.hold();
     return tally;
 }

@@ -48,7 +48,7 @@ struct schedule_settings {
 // Runs the selection in its order (shuffled first when `shuffle_seed` is
 // set; each repeated round by a seed of its own) and drives `report` from run start to run
 // finish. `started` is when the run began (the suite time counts from it).
-// Throws harness_failure when a case thread cannot be created for a reason
+// Throws harness_fault when a case thread cannot be created for a reason
 // other than the thread limit.
 run_tally run_selection(const std::vector<selected_case>& selection, std::size_t filtered_out,
                         std::optional<std::uint64_t> shuffle_seed, const schedule_settings& settings, reporter& report,
