@@ -118,4 +118,13 @@ case_execution cut_short(std::optional<seconds> ran) {
     return execution;
 }
 
+case_outcome cut_short_result(const case_descriptor& descriptor) {
+    case_execution execution = cut_short(std::nullopt);
+    case_outcome outcome;
+    outcome.descriptor = &descriptor;
+    outcome.kind = execution.kind;
+    outcome.message = std::move(execution.message);
+    return outcome;
+}
+
 }  // namespace harness

@@ -15,6 +15,7 @@
 
 #include "ending/process_end.hpp"
 #include "execution/case_execution.hpp"
+#include "report/reporter.hpp"
 #include "platform/ending_watch.hpp"
 
 namespace harness {
@@ -93,5 +94,9 @@ case_execution past_hard_limit(seconds limit, seconds ran);
 
 // A case still running when another one ended the run.
 case_execution cut_short(std::optional<seconds> ran);
+
+// The result of a case still running when an interrupt ended the run, as
+// `cut_short` makes it, untimed.
+case_outcome cut_short_result(const case_descriptor& descriptor);
 
 }  // namespace harness

@@ -226,7 +226,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
     auto console = make_console_output(out, config);
     auto console_report = make_reporter(*console, config);
     fan_out every_format(log.get(), *console_report, {document.get(), case_files.get(), annotations.get()});
-    const auto report = make_interruptible_reporter(every_format);
+    interruptible_run reported_run(every_format);
 
     auto selection = select_for_run(table, config, protocol, rerun, err);
     const std::size_t filtered_out = table.size() - selection.size();
@@ -257,7 +257,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
         settings.case_timeout.reset();
     }
     const run_descriptor_capture descriptors(settings.capture && settings.own_process == nullptr);
-    const run_tally tally = run_selection(selection, filtered_out, seed, settings, *report, started);
+    const run_tally& tally = run_selection(selection, filtered_out, seed, settings, reported_run, started);
     platform::wait_if_interrupted();
     if (tally.ended_early) {
         // Cases may still run and write, and nothing looks at the pipe any

@@ -19,6 +19,7 @@
 #include "platform/thread.hpp"
 #include "report/reproduction.hpp"
 #include "ending/harness_fault.hpp"
+#include "ending/interruptible_run.hpp"
 #include "ending/run_ending.hpp"
 
 namespace harness {
@@ -115,11 +116,11 @@ struct running_case {
 
 class scheduler {
 public:
-    scheduler(const std::vector<selected_case>& selection, const schedule_settings& settings, reporter& report,
+    scheduler(const std::vector<selected_case>& selection, const schedule_settings& settings, interruptible_run& run,
               std::shared_ptr<result_queue> queue, const run_watch& watch, round_info round)
         : selection_(selection),
           settings_(settings),
-          report_(report),
+          run_(run),
           queue_(std::move(queue)),
           watch_(watch),
           round_(round) {}
@@ -127,8 +128,7 @@ public:
     // Fail fast or an early end stopped the run: no round follows.
     bool stopped() const noexcept { return stopped_; }
 
-    void run(run_tally& tally) {
-        tally_ = &tally;
+    void run() {
         std::vector<std::size_t> benchmarks;
         std::size_t next = 0;
         while (!stopped_ && (next < selection_.size() || !retry_.empty() || !running_.empty())) {
@@ -147,7 +147,7 @@ public:
                 if (!selected.ignored && is_bench && settings_.run_benchmarks) {
                     benchmarks.push_back(index);  // measured one at a time, after the cases
                 } else if (selected.ignored || !settings_.run_cases) {
-                    report_.case_start(*selected.descriptor);
+                    run_.case_start(*selected.descriptor);
                     finish(index, ignored_execution());
                 } else {
                     start(index);
@@ -185,7 +185,7 @@ private:
     // `announce`: the first attempt; another one is not a new start.
     void start(std::size_t index, bool announce = true) {
         const selected_case& selected = selection_[index];
-        if (announce) report_.case_start(*selected.descriptor);
+        if (announce) run_.case_start(*selected.descriptor);
         const execution_settings execution = execution_for(index);
         try {
             auto thread =
@@ -262,7 +262,7 @@ private:
         for (auto& [index, running] : running_) {
             if (!running.noticed && running.notice_due <= now) {
                 running.noticed = true;
-                report_.case_timeout(*selection_[index].descriptor);
+                run_.case_timeout(*selection_[index].descriptor);
             }
         }
     }
@@ -329,7 +329,7 @@ private:
             finish(index, cut_short(ran), false);
         }
         stopped_ = true;
-        tally_->ended_early = true;
+        run_.ended_early();
     }
 
     // Threads that have handed over their result end on their own at once;
@@ -390,15 +390,14 @@ private:
         if ((failure || outcome.flaky()) && (settings_.retries > 0 || settings_.repeat))
             outcome.reproduction = reproduction_line(
                 {settings_.program, std::string(descriptor.name), round_.seed, settings_.own_process != nullptr});
-        report_.case_result(outcome);
-        record_result(*tally_, std::move(outcome));
+        run_.case_result(std::move(outcome));
         if (failure && settings_.fail_fast) stopped_ = true;
     }
 
     const std::vector<selected_case>& selection_;
     const schedule_settings& settings_;
-    reporter& report_;
-    run_tally* tally_ = nullptr;
+    // The report, and the results as the run records them.
+    interruptible_run& run_;
     std::shared_ptr<result_queue> queue_;
     const run_watch& watch_;
     // Threads still running when the run ends early are detached here.
@@ -417,11 +416,11 @@ private:
 
 // An ending that came while the report was being finished: the report
 // could not carry it, and it ends the run all the same.
-void take_late_ending(const run_watch& watch, run_tally& tally) {
+void take_late_ending(const run_watch& watch, interruptible_run& run) {
     const auto* ending = watch.ending();
-    if (ending == nullptr || tally.ended_early) return;
+    if (ending == nullptr || run.tally().ended_early) return;
     say_run_ended_by(*ending);
-    tally.ended_early = true;
+    run.ended_early();
 }
 
 // Each round after the first has an order of its own, from a seed of its
@@ -432,18 +431,16 @@ std::uint64_t seed_of_round(std::uint64_t seed, std::size_t round) {
 
 }  // namespace
 
-run_tally run_selection(const std::vector<selected_case>& selection, std::size_t filtered_out,
-                        std::optional<std::uint64_t> shuffle_seed, const schedule_settings& settings, reporter& report,
-                        std::chrono::steady_clock::time_point started) {
-    run_tally tally;
-    tally.total = selection.size();
-    if (settings.repeat)
-        tally.kept =
-            settings.passed_output_shown ? kept_results::failures_flaky_and_passed : kept_results::failures_and_flaky;
-    tally.filtered_out = filtered_out;
-    report.filtered_out(filtered_out);
+const run_tally& run_selection(const std::vector<selected_case>& selection, std::size_t filtered_out,
+                               std::optional<std::uint64_t> shuffle_seed, const schedule_settings& settings,
+                               interruptible_run& run, std::chrono::steady_clock::time_point started) {
+    const run_tally& tally = run.tally();
+    run.filtered_out(filtered_out);
     const std::size_t rounds = settings.repeat ? settings.repeat->rounds : 1;
-    report.run_start({selection.size(), shuffle_seed, settings.repeat ? rounds : 0});
+    kept_results kept = kept_results::every;
+    if (settings.repeat)
+        kept = settings.passed_output_shown ? kept_results::failures_flaky_and_passed : kept_results::failures_and_flaky;
+    run.run_start({selection.size(), shuffle_seed, settings.repeat ? rounds : 0}, kept);
     const auto queue = std::make_shared<result_queue>();
     // A case that crashes or ends the process fails; so does one that ends
     // in std::terminate. Watched until the report is complete.
@@ -455,16 +452,15 @@ run_tally run_selection(const std::vector<selected_case>& selection, std::size_t
         std::vector<selected_case> order = selection;
         if (info.seed) shuffle_cases(order, *info.seed);
         const std::size_t failed_before = tally.per_result.failed;
-        scheduler cases(order, settings, report, queue, watch, info);
-        cases.run(tally);
-        if (settings.repeat) tally.rounds = round;
+        scheduler cases(order, settings, run, queue, watch, info);
+        cases.run();
+        if (settings.repeat) run.round_done(round);
         if (cases.stopped()) break;
         const bool failed_here = tally.per_result.failed != failed_before;
         if (settings.repeat && settings.repeat->until_fail && failed_here) break;
     }
-    tally.suite_time = clock::now() - started;
-    report.run_finish(tally);
-    take_late_ending(watch, tally);
+    run.run_finish(clock::now() - started);
+    take_late_ending(watch, run);
     if (tally.ended_early) watch.hold();
     return tally;
 }
