@@ -99,8 +99,6 @@ struct main_settings {
 //   binary mode.
 // - exit() called while an interrupt cleans up waits for the interrupt to
 //   end the process (a handler registered with atexit).
-// - A failed check outside a run (a program's own thread after the run)
-//   sets std::terminate's handler to the one that names the check.
 // - The process ends with status 101 when the run failed, after every tool
 //   the run started is stopped and every temporary directory removed.
 void test_main_static(case_table table, int argc, char** argv);

@@ -47,8 +47,10 @@ using environment_view = std::function<std::optional<std::string>(std::string_vi
 //
 // Started as a case's own process (process_per_case), it runs that one
 // case, hands its result to the run that started it and returns the
-// status, which main should return at once. With process_per_case,
-// `arguments` must therefore be the process's own command line, unchanged.
+// status, which main should return at once; while its case runs,
+// std::terminate's handler names a failed check that escaped a thread.
+// With process_per_case, `arguments` must therefore be the process's own
+// command line, unchanged.
 //
 // Once per process, and for the rest of its life: the first run registers
 // exit and quick_exit handlers (the C library cannot remove them), which do

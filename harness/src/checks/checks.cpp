@@ -18,7 +18,6 @@ using platform::capture_backtrace;
 #include "results/exception_text.hpp"
 #include "checks/failure_record.hpp"
 #include "results/failure_report.hpp"
-#include "ending/run_ending.hpp"
 
 namespace harness {
 
@@ -89,7 +88,6 @@ std::string expression_lines(std::string_view quoted, std::size_t count, std::st
 }  // namespace
 
 void fail(text message, std::source_location where) {
-    name_escaped_failures_from_now_on();
     // A check failing on a thread that runs no case has nowhere to keep it.
     detail::case_context* context = detail::current_case();
     if (context && detail::backtraces_enabled.load(std::memory_order_relaxed))
@@ -120,7 +118,6 @@ std::string describe_error(const std::error_code& error) {
 namespace detail {
 
 void fail_at(std::string message, check_site site) {
-    name_escaped_failures_from_now_on();
     // A check failing on a thread that runs no case has nowhere to keep it.
     case_context* context = current_case();
     if (context && backtraces_enabled.load(std::memory_order_relaxed)) context->failure_backtrace = capture_backtrace();

@@ -1,6 +1,5 @@
 #include "ending/run_ending.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -11,6 +10,7 @@
 #include "harness/print.hpp"
 #include "platform/interrupt.hpp"
 #include "report/number_text.hpp"
+#include "reporters/console_text.hpp"
 
 namespace harness {
 
@@ -39,34 +39,59 @@ namespace {
     std::abort();
 }
 
-void flush_standard_streams() noexcept {
+// The handler that terminate_causes_named::escaped_checks passes the other
+// causes on to. Set before the handler that reads it is installed.
+std::terminate_handler passed_on = nullptr;
+
+bool escaped_check() noexcept {
+    const auto escaped = std::current_exception();
+    if (!escaped) return false;
     try {
-        std::cout.flush();
-        std::cerr.flush();
+        std::rethrow_exception(escaped);
+    } catch (const case_failure&) {
+        return true;
     } catch (...) {
+        return false;
     }
-    std::fflush(nullptr);
+}
+
+[[noreturn]] void name_an_escaped_check_and_abort() noexcept {
+    if (escaped_check() || passed_on == nullptr) name_the_cause_and_abort();
+    passed_on();
+    // A terminate handler that returns ends the process as std::terminate's
+    // default does.
+    std::abort();
 }
 
 }  // namespace
 
-void name_escaped_failures_from_now_on() noexcept {
-    // Inside a run it is in place already (the run puts back what it
-    // found when it ends).
-    if (std::get_terminate() != name_the_cause_and_abort) std::set_terminate(name_the_cause_and_abort);
+terminate_names_the_cause::terminate_names_the_cause(terminate_causes_named named) noexcept
+    : previous_(std::get_terminate()) {
+    if (named == terminate_causes_named::every) {
+        std::set_terminate(name_the_cause_and_abort);
+    } else {
+        // A second such scope inside the first passes on what the first did.
+        if (previous_ != name_an_escaped_check_and_abort) passed_on = previous_;
+        std::set_terminate(name_an_escaped_check_and_abort);
+    }
+}
+
+terminate_names_the_cause::~terminate_names_the_cause() {
+    std::set_terminate(previous_);
 }
 
 run_watch::run_watch(std::function<void()> on_detected)
-    : watch_(std::move(on_detected), give_up_bound, failure_status),
-      previous_terminate_(std::set_terminate(name_the_cause_and_abort)) {}
+    : watch_(std::move(on_detected), give_up_bound, failure_status), terminate_(terminate_causes_named::every) {}
 
-run_watch::~run_watch() {
-    std::set_terminate(previous_terminate_);
-}
+run_watch::~run_watch() = default;
 
 std::string message_of(const platform::fatal_ending& ending) {
     return ending.what == platform::fatal_ending::kind::crashed ? case_endings::crashed(ending.description)
                                                                 : case_endings::called_exit(ending.description);
+}
+
+void say_run_ended_by(const platform::fatal_ending& ending) {
+    std::cerr << "error: " << message_of(ending) << "\n" << std::flush;
 }
 
 case_execution ended_the_process(const platform::fatal_ending& ending, std::optional<seconds> ran,
@@ -95,16 +120,13 @@ case_execution cut_short(std::optional<seconds> ran) {
     return execution;
 }
 
-void end_process_after_early_end() noexcept {
-    platform::clean_up_now();
-    flush_standard_streams();
-    platform::end_process_now(failure_status);
-}
-
-void end_process_after_failure() {
-    platform::clean_up_now();
-    flush_standard_streams();
-    std::exit(failure_status);
+case_outcome cut_short_result(const case_descriptor& descriptor) {
+    case_execution execution = cut_short(std::nullopt);
+    case_outcome outcome;
+    outcome.descriptor = &descriptor;
+    outcome.kind = execution.kind;
+    outcome.message = std::move(execution.message);
+    return outcome;
 }
 
 }  // namespace harness

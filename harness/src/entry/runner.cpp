@@ -26,6 +26,7 @@ using platform::capture_backtrace;
 #include "reporters/reporters.hpp"
 #include "ci/rerun_source.hpp"
 #include "settings/run_settings.hpp"
+#include "ending/harness_fault.hpp"
 #include "ending/run_ending.hpp"
 #include "schedule/scheduler.hpp"
 #include "selection/selection.hpp"
@@ -102,7 +103,7 @@ std::optional<std::uint64_t> seed_in_effect(const run_config& config) {
     if (config.shuffle_seed) return config.shuffle_seed;
     if (!config.shuffle) return std::nullopt;
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    if (since_epoch.count() < 0) throw harness_failure{"Failed to get system time", std::source_location::current()};
+    if (since_epoch.count() < 0) throw harness_fault{"Failed to get system time"};
     // Nanoseconds since 1970, truncated to 64 bits.
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
 }
@@ -118,18 +119,12 @@ void list_cases(const std::vector<selected_case>& selection, reporter& report) {
 }
 
 
-// A rerun file the run cannot use: what the file holds, not a fault at a
-// place in the harness, so it reads as one `error:` line.
-struct refused_rerun_file {
-    std::string message;
-};
-
 // The cases that failed in an earlier run's report. Read before anything
 // of the run is made (the log file, the test runner's files), so that a
 // report refused here stops the run as a malformed variable does.
 std::set<std::string> failed_earlier(const std::filesystem::path& file) {
     auto read = read_failed_cases(file);
-    if (auto* failure = std::get_if<report_read_failure>(&read)) throw refused_rerun_file{std::move(failure->message)};
+    if (auto* failure = std::get_if<report_read_failure>(&read)) throw harness_fault{std::move(failure->message)};
     return std::move(std::get<std::set<std::string>>(read));
 }
 
@@ -214,7 +209,7 @@ int run_configured(case_table table, const run_config& config, bool backtraces, 
     auto console = make_console_output(out, config);
     auto console_report = make_reporter(*console, config);
     fan_out every_format(log.get(), *console_report, {document.get(), case_files.get(), annotations.get()});
-    const auto report = make_interruptible_reporter(every_format);
+    interruptible_run reported_run(every_format);
 
     auto selection = select_for_run(table, config, rerun, err);
     const std::size_t filtered_out = table.size() - selection.size();
@@ -225,7 +220,7 @@ int run_configured(case_table table, const run_config& config, bool backtraces, 
         tuning.long_running_after,
         config.retries > 0 || config.repeat ? platform::current_executable_path() : std::filesystem::path()};
     const run_descriptor_capture descriptors(!config.no_capture && settings.own_process == nullptr);
-    const run_tally tally = run_selection(selection, filtered_out, seed, settings, *report, started);
+    const run_tally& tally = run_selection(selection, filtered_out, seed, settings, reported_run, started);
     platform::wait_if_interrupted();
     if (tally.ended_early) {
         // Cases may still run and write, and nothing looks at the pipe any
@@ -268,34 +263,34 @@ int run_tuned(case_table table, std::span<const std::string> arguments, const en
     }
     if (const auto* error = std::get_if<command_line_error>(&configured)) {
         err << "error: " << error->message << "\n" << std::flush;
-        return 101;
+        return failure_status;
     }
     if (const auto* failure = std::get_if<harness_failure>(&configured)) {
         write_main_failure(err, *failure);
         tell_test_runner(reporting, "test harness configuration", failure->message);
-        return 101;
+        return failure_status;
     }
     try {
         return run_configured(table, std::get<run_config>(configured), reporting.backtraces, out, err, tuning);
     } catch (const harness_failure& failure) {
         write_main_failure(err, failure);
         tell_test_runner(reporting, "test harness configuration", failure.message);
-        return 101;
-    } catch (const refused_rerun_file& refused) {
-        err << "error: " << refused.message << "\n" << std::flush;
-        tell_test_runner(reporting, "test harness configuration", refused.message);
-        return 101;
+        return failure_status;
+    } catch (const harness_fault& fault) {
+        err << "error: " << fault.message << "\n" << std::flush;
+        tell_test_runner(reporting, "test harness configuration", fault.message);
+        return failure_status;
     } catch (const named_file_error& error) {
         err << "error: io error when listing tests: " << error.description() << ": " << describe_error(error.code())
             << "\n"
             << std::flush;
         tell_test_runner(reporting, "test harness report files",
                          error.description() + ": " + describe_error(error.code()));
-        return 101;
+        return failure_status;
     } catch (const std::system_error& error) {
         err << "error: io error when listing tests: " << describe_error(error.code()) << "\n" << std::flush;
         tell_test_runner(reporting, "test harness io", describe_error(error.code()));
-        return 101;
+        return failure_status;
     }
 }
 

@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,7 +9,7 @@
 #include "execution/case_process_request.hpp"
 #include "harness/run.hpp"
 #include "entry/registered_cases.hpp"
-#include "ending/run_ending.hpp"
+#include "ending/process_end.hpp"
 #include "platform/environment.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/left_processes.hpp"
@@ -22,7 +20,8 @@ namespace harness {
 
 namespace {
 
-// A command line that cannot be read is a wrong command line: status 101.
+// A command line that cannot be read is a wrong command line: the failure
+// status.
 std::optional<std::vector<std::string>> read_arguments(int argc, char** argv) {
     try {
         return platform::program_arguments(argc, argv);
@@ -36,7 +35,7 @@ std::optional<std::vector<std::string>> read_arguments(int argc, char** argv) {
 void refuse_table_with_problems(case_table table) {
     if (const auto problems = detail::case_table_problems(table); !problems.empty()) {
         std::cerr << problems << std::flush;
-        std::exit(101);
+        end_process(failure_status);
     }
 }
 
@@ -53,7 +52,7 @@ void test_main_static(case_table table, int argc, char** argv, const main_settin
     platform::prepare_standard_streams();
     platform::use_binary_standard_streams();
     const auto arguments = read_arguments(argc, argv);
-    if (!arguments) std::exit(101);
+    if (!arguments) end_process(failure_status);
     // Each value as the process holds it: the settings take a file's name
     // as it is and refuse text that is not valid Unicode themselves.
     const environment_view environment = [](std::string_view name) { return platform::get_environment_value(name); };
@@ -63,11 +62,7 @@ void test_main_static(case_table table, int argc, char** argv, const main_settin
     // destructors of statics that a case's leftover threads may still be
     // using.
     if (const auto request = read_case_process_request(*arguments)) {
-        const int status = run_case_process(table, *request, std::cerr);
-        std::cout.flush();
-        std::cerr.flush();
-        std::fflush(nullptr);
-        std::_Exit(status);
+        end_process_without_exit_handlers(run_case_process(table, *request, std::cerr));
     }
     // Only the run's own process checks the table: its case processes run
     // the same executable, whose table it has already accepted, and each

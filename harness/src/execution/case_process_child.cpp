@@ -4,6 +4,8 @@
 #include <system_error>
 #include <iostream>
 
+#include "ending/process_end.hpp"
+#include "ending/run_ending.hpp"
 #include "execution/capture.hpp"
 #include "results/case_endings.hpp"
 #include "platform/output_file.hpp"
@@ -25,7 +27,7 @@ int run_case_process(case_table table, const case_process_request& request, std:
         if (each->name == request.case_name) descriptor = each;
     if (descriptor == nullptr) {
         err << "error: no case is named `" << request.case_name << "`\n" << std::flush;
-        return 101;
+        return failure_status;
     }
     // Its parent ends it with its tree and handles the interrupts; what the
     // case starts must end with that tree too.
@@ -44,6 +46,9 @@ int run_case_process(case_table table, const case_process_request& request, std:
     platform::end_at_once_on_unhandled_fault();
     const stream_routing routed_streams;
     detail::backtraces_enabled.store(request.backtraces);
+    // A failed check that escapes a thread the case started names itself
+    // before the process aborts, as in-process.
+    const terminate_names_the_cause names_escaped_failures(terminate_causes_named::escaped_checks);
 
     // Its output goes straight to our standard streams, which the run
     // captures (or passes through) as a whole.
@@ -82,9 +87,9 @@ int run_case_process(case_table table, const case_process_request& request, std:
         platform::output_file out(request.result_file, platform::output_mode::truncate,
                                   "cannot write the case's result");
         out.stream() << case_result_record_text(record);
-        return out.close() ? 0 : 101;
+        return out.close() ? 0 : failure_status;
     } catch (const std::system_error&) {
-        return 101;
+        return failure_status;
     }
 }
 

@@ -64,10 +64,4 @@ std::unique_ptr<reporter> make_github_annotations_reporter(std::ostream& out, st
 std::unique_ptr<reporter> make_undeclared_outputs_reporter(const std::filesystem::path& directory,
                                                            const reproduction_settings& settings);
 
-// Passes every event on to `inner` until an interrupt begins; from then on
-// nothing more is reported (the results that follow are of cases whose
-// tools the interrupt killed), and `inner` is told of the interrupt with
-// the results reported so far. Only one such reporter is live at a time.
-std::unique_ptr<reporter> make_interruptible_reporter(reporter& inner);
-
 }  // namespace harness

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <list>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +18,8 @@
 #include "settings/configure.hpp"
 #include "platform/thread.hpp"
 #include "report/reproduction.hpp"
+#include "ending/harness_fault.hpp"
+#include "ending/interruptible_run.hpp"
 #include "ending/run_ending.hpp"
 
 namespace harness {
@@ -115,12 +116,12 @@ struct running_case {
 
 class scheduler {
 public:
-    scheduler(const std::vector<selected_case>& selection, const schedule_settings& settings, reporter& report,
+    scheduler(const std::vector<selected_case>& selection, const schedule_settings& settings, interruptible_run& run,
               std::shared_ptr<result_queue> queue, const run_watch& watch, round_info round)
         : selection_(selection),
           settings_(settings),
           hard_limit_(settings.own_process ? std::nullopt : settings.run.case_timeout),
-          report_(report),
+          run_(run),
           queue_(std::move(queue)),
           watch_(watch),
           round_(round) {}
@@ -128,8 +129,7 @@ public:
     // Fail fast or an early end stopped the run: no round follows.
     bool stopped() const noexcept { return stopped_; }
 
-    void run(run_tally& tally) {
-        tally_ = &tally;
+    void run() {
         std::vector<std::size_t> benchmarks;
         std::size_t next = 0;
         while (!stopped_ && (next < selection_.size() || !retry_.empty() || !running_.empty())) {
@@ -148,7 +148,7 @@ public:
                 if (!selected.ignored && is_bench && settings_.run.run_benchmarks) {
                     benchmarks.push_back(index);  // measured one at a time, after the cases
                 } else if (selected.ignored || !settings_.run.run_cases) {
-                    report_.case_start(*selected.descriptor);
+                    run_.case_start(*selected.descriptor);
                     finish(index, ignored_execution());
                 } else {
                     start(index);
@@ -186,7 +186,7 @@ private:
     // `announce`: the first attempt; another one is not a new start.
     void start(std::size_t index, bool announce = true) {
         const selected_case& selected = selection_[index];
-        if (announce) report_.case_start(*selected.descriptor);
+        if (announce) run_.case_start(*selected.descriptor);
         const execution_settings execution = execution_for(index);
         try {
             auto thread =
@@ -200,9 +200,7 @@ private:
             running_.emplace(index, running_case{std::move(thread), now + settings_.long_running_after, false, now});
         } catch (const platform::thread_spawn_error& error) {
             if (!error.limit_reached() || stack_is_to_blame())
-                throw harness_failure{"failed to spawn thread to run test: " + error.code().message() +
-                                          stack_note(),
-                                      std::source_location::current()};
+                throw harness_fault{"failed to spawn thread to run test: " + error.code().message() + stack_note()};
             // No thread to spare: the case runs here, and its result is
             // reported before anything else starts.
             drain_the_captured_pipe_now();
@@ -265,7 +263,7 @@ private:
         for (auto& [index, running] : running_) {
             if (!running.noticed && running.notice_due <= now) {
                 running.noticed = true;
-                report_.case_timeout(*selection_[index].descriptor);
+                run_.case_timeout(*selection_[index].descriptor);
             }
         }
     }
@@ -286,7 +284,7 @@ private:
         if (culprit == running_.end()) {
             // A thread of no running case (one a case started, say): the
             // run still ends, and says why.
-            std::cerr << "error: " << message_of(ending) << "\n" << std::flush;
+            say_run_ended_by(ending);
         } else {
             const std::optional<seconds> ran =
                 settings_.run.time ? std::optional<seconds>(now - culprit->second.started) : std::nullopt;
@@ -332,7 +330,7 @@ private:
             finish(index, cut_short(ran), false);
         }
         stopped_ = true;
-        tally_->ended_early = true;
+        run_.ended_early();
     }
 
     // Threads that have handed over their result end on their own at once;
@@ -393,8 +391,7 @@ private:
         if ((failure || outcome.flaky()) && (settings_.run.retries > 0 || settings_.run.repeat))
             outcome.reproduction =
                 reproduction_line({settings_.program, round_.seed, settings_.own_process != nullptr}, outcome);
-        report_.case_result(outcome);
-        record_result(*tally_, std::move(outcome));
+        run_.case_result(std::move(outcome));
         if (failure && settings_.run.fail_fast) stopped_ = true;
     }
 
@@ -404,8 +401,8 @@ private:
     // the process runner instead, and the run goes on past it: nothing here
     // has to end the run for a hung case.
     const std::optional<std::chrono::duration<double>> hard_limit_;
-    reporter& report_;
-    run_tally* tally_ = nullptr;
+    // The report, and the results as the run records them.
+    interruptible_run& run_;
     std::shared_ptr<result_queue> queue_;
     const run_watch& watch_;
     // Threads still running when the run ends early are detached here.
@@ -423,12 +420,12 @@ private:
 };
 
 // An ending that came while the report was being finished: the report
-// could not say it, so the run says it here.
-void report_late_ending(const run_watch& watch, run_tally& tally) {
+// could not carry it, and it ends the run all the same.
+void take_late_ending(const run_watch& watch, interruptible_run& run) {
     const auto* ending = watch.ending();
-    if (ending == nullptr || tally.ended_early) return;
-    std::cerr << "error: " << message_of(*ending) << "\n" << std::flush;
-    tally.ended_early = true;
+    if (ending == nullptr || run.tally().ended_early) return;
+    say_run_ended_by(*ending);
+    run.ended_early();
 }
 
 // Each round after the first has an order of its own, from a seed of its
@@ -439,18 +436,16 @@ std::uint64_t seed_of_round(std::uint64_t seed, std::size_t round) {
 
 }  // namespace
 
-run_tally run_selection(const std::vector<selected_case>& selection, std::size_t filtered_out,
-                        std::optional<std::uint64_t> shuffle_seed, const schedule_settings& settings, reporter& report,
-                        std::chrono::steady_clock::time_point started) {
-    run_tally tally;
-    tally.total = selection.size();
-    if (settings.run.repeat)
-        tally.kept =
-            settings.run.show_output ? kept_results::failures_flaky_and_passed : kept_results::failures_and_flaky;
-    tally.filtered_out = filtered_out;
-    report.filtered_out(filtered_out);
+const run_tally& run_selection(const std::vector<selected_case>& selection, std::size_t filtered_out,
+                               std::optional<std::uint64_t> shuffle_seed, const schedule_settings& settings,
+                               interruptible_run& run, std::chrono::steady_clock::time_point started) {
+    const run_tally& tally = run.tally();
+    run.filtered_out(filtered_out);
     const std::size_t rounds = settings.run.repeat ? settings.run.repeat->rounds : 1;
-    report.run_start({selection.size(), shuffle_seed, settings.run.repeat ? rounds : 0});
+    kept_results kept = kept_results::every;
+    if (settings.run.repeat)
+        kept = settings.run.show_output ? kept_results::failures_flaky_and_passed : kept_results::failures_and_flaky;
+    run.run_start({selection.size(), shuffle_seed, settings.run.repeat ? rounds : 0}, kept);
     const auto queue = std::make_shared<result_queue>();
     // A case that crashes or ends the process fails; so does one that ends
     // in std::terminate. Watched until the report is complete.
@@ -462,16 +457,15 @@ run_tally run_selection(const std::vector<selected_case>& selection, std::size_t
         std::vector<selected_case> order = selection;
         if (info.seed) shuffle_cases(order, *info.seed);
         const std::size_t failed_before = tally.per_result.failed;
-        scheduler cases(order, settings, report, queue, watch, info);
-        cases.run(tally);
-        if (settings.run.repeat) tally.rounds = round;
+        scheduler cases(order, settings, run, queue, watch, info);
+        cases.run();
+        if (settings.run.repeat) run.round_done(round);
         if (cases.stopped()) break;
         const bool failed_here = tally.per_result.failed != failed_before;
         if (settings.run.repeat && settings.run.repeat->until_fail && failed_here) break;
     }
-    tally.suite_time = clock::now() - started;
-    report.run_finish(tally);
-    report_late_ending(watch, tally);
+    run.run_finish(clock::now() - started);
+    take_late_ending(watch, run);
     if (tally.ended_early) watch.hold();
     return tally;
 }

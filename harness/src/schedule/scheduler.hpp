@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "ending/interruptible_run.hpp"
 #include "settings/config.hpp"
 #include "report/reporter.hpp"
 #include "selection/selection.hpp"
@@ -33,12 +34,13 @@ struct schedule_settings {
 };
 
 // Runs the selection in its order (shuffled first when `shuffle_seed` is
-// set; each repeated round by a seed of its own) and drives `report` from run start to run
-// finish. `started` is when the run began (the suite time counts from it).
-// Throws harness_failure when a case thread cannot be created for a reason
+// set; each repeated round by a seed of its own), reporting and recording
+// through `run` from run start to run finish, and returns the run's tally.
+// `started` is when the run began (the suite time counts from it).
+// Throws harness_fault when a case thread cannot be created for a reason
 // other than the thread limit.
-run_tally run_selection(const std::vector<selected_case>& selection, std::size_t filtered_out,
-                        std::optional<std::uint64_t> shuffle_seed, const schedule_settings& settings, reporter& report,
-                        std::chrono::steady_clock::time_point started);
+const run_tally& run_selection(const std::vector<selected_case>& selection, std::size_t filtered_out,
+                               std::optional<std::uint64_t> shuffle_seed, const schedule_settings& settings,
+                               interruptible_run& run, std::chrono::steady_clock::time_point started);
 
 }  // namespace harness

@@ -490,9 +490,10 @@ TEST(interrupted_report, junit_is_a_whole_document_of_the_finished_and_the_cut_s
     run.suite.signal_group(SIGINT);
     run.expect_ended_by(SIGINT);
     // How the document is written is the JUnit reporter's own test; here,
-    // that the interrupt closes it with both cases in it.
+    // that the interrupt closes it with both cases in it, counted once each.
     const std::string& output = run.suite.output();
     EXPECT_TRUE(output.ends_with("</testsuites>\n")) << output;
+    EXPECT_NE(output.find(R"(errors="1" failures="0" tests="2" skipped="0")"), std::string::npos) << output;
     EXPECT_NE(output.find(R"(<testcase classname="integration" name="passes_or_fails_when_released" time="0"/>)"),
               std::string::npos)
         << output;

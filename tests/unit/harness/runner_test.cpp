@@ -216,7 +216,9 @@ TEST(runner, a_stack_no_thread_can_have_names_the_minimum_stack_variable) {
     for (const std::string value : {"18446744073709551615", "4611686018427387904"}) {
         const auto result = run_cases({&alpha_passes_case}, {"--test-threads", "1"}, {{"HARNESS_MIN_STACK", value}});
         EXPECT_EQ(result.status, 101) << value << "\n" << result.out;
-        EXPECT_NE(result.err.find("\nfailed to spawn thread to run test: "), std::string::npos) << result.err;
+        // A fault of the harness, not a panic at a place in its source.
+        EXPECT_EQ(result.err.rfind("error: failed to spawn thread to run test: ", 0), 0) << result.err;
+        EXPECT_EQ(result.err.find("panicked at"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("\nnote: HARNESS_MIN_STACK is `" + value +
                                   "`: no thread could be made with a stack of that many bytes\n"),
                   std::string::npos)

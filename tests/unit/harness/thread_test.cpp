@@ -75,13 +75,26 @@ TEST(thread, a_failed_worker_fails_its_case_joined_or_not) {
     EXPECT_EQ(status, 0) << out;
 }
 
+HARNESS_CASE(fails_a_check_on_a_foreign_thread) {
+    std::thread foreign(fails_on_its_thread);
+    foreign.join();
+}
+
+void run_without_capture(const harness::case_descriptor& descriptor) {
+    const harness::case_descriptor* table[] = {&descriptor};
+    const std::vector<std::string> arguments = {"suite", "--test-threads", "1", "--nocapture"};
+    std::ostringstream out, err;
+    harness::run(
+        table, arguments, [](std::string_view) { return std::optional<std::string>(); }, out, err);
+}
+
+// The check escapes a thread the harness did not start: while the run's
+// cases run, the end that follows names it. Without capture its report is
+// on the process's standard error.
 TEST(thread_death, a_check_failing_on_a_foreign_thread_says_what_failed_before_the_end) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
-        {
-            std::thread foreign(fails_on_its_thread);
-            foreign.join();
-        },
+        run_without_capture(fails_a_check_on_a_foreign_thread_case),
         // Plain characters and .* only: the regular expressions of the
         // Windows build are the simple ones.
         "panicked at .*thread_test\\.cpp:.*:\nassertion `left == right` failed: worker sum\n  left: 4\n right: 5");
