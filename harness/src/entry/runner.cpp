@@ -30,6 +30,7 @@ using platform::capture_backtrace;
 #include "ending/run_ending.hpp"
 #include "schedule/scheduler.hpp"
 #include "selection/selection.hpp"
+#include "report/fan_out.hpp"
 #include "report/shortened_text.hpp"
 #include "report/stream_status.hpp"
 #include "ci/test_runner_protocol.hpp"
@@ -37,59 +38,6 @@ using platform::capture_backtrace;
 namespace harness {
 
 namespace {
-
-// Sends every event to each reporter in turn: the log file first, so that
-// a result's log line is written before its console line.
-class fan_out final : public reporter {
-public:
-    // `log` may be null (no --logfile); so may each of `for_ci` (the
-    // reports a CI system or test runner asked for through its
-    // environment), which come after the console.
-    fan_out(reporter* log, reporter& console, const std::vector<reporter*>& for_ci = {}) {
-        if (log != nullptr) targets_.push_back(log);
-        targets_.push_back(&console);
-        for (reporter* target : for_ci)
-            if (target != nullptr) targets_.push_back(target);
-    }
-
-    void filtered_out(std::size_t count) override {
-        each([&](reporter& r) { r.filtered_out(count); });
-    }
-    void run_start(const run_start_info& info) override {
-        each([&](reporter& r) { r.run_start(info); });
-    }
-    void case_start(const case_descriptor& d) override {
-        each([&](reporter& r) { r.case_start(d); });
-    }
-    void case_timeout(const case_descriptor& d) override {
-        each([&](reporter& r) { r.case_timeout(d); });
-    }
-    void case_result(const case_outcome& outcome) override {
-        each([&](reporter& r) { r.case_result(outcome); });
-    }
-    void run_finish(const run_tally& tally) override {
-        each([&](reporter& r) { r.run_finish(tally); });
-    }
-    void run_interrupted(const run_tally& so_far) override {
-        each([&](reporter& r) { r.run_interrupted(so_far); });
-    }
-    void discovery_start() override {
-        each([&](reporter& r) { r.discovery_start(); });
-    }
-    void discovered(const listed_case& listed) override {
-        each([&](reporter& r) { r.discovered(listed); });
-    }
-    void discovery_finish(std::size_t listed, std::size_t still_ignored) override {
-        each([&](reporter& r) { r.discovery_finish(listed, still_ignored); });
-    }
-
-private:
-    template <class Event>
-    void each(Event event) {
-        for (reporter* target : targets_) event(*target);
-    }
-    std::vector<reporter*> targets_;
-};
 
 void write_main_failure(std::ostream& err, const harness_failure& failure) {
     const bool with_backtrace = detail::backtraces_enabled.load();
