@@ -128,6 +128,12 @@ def check_flaky(suite):
           "flaky on GitHub Actions", err)
 
 
+def check_attempt_named_by_its_first_failure(suite):
+    label = "attempt named by its first failure"
+    status, out, err, _ = suite.run(["--exact", "fails_twice_the_first_time"], {"HARNESS_RETRIES": "1"})
+    check(status == 0 and "\n        attempt 1: first of two failures\n" in out, label, f"status {status}: {out}{err}")
+
+
 def check_always_failing(suite):
     name = "always_fails"
 
@@ -240,7 +246,7 @@ def check_until_fail(suite):
     check(rounds == [("ok", str(n)) for n in range(1, 7)] + [("FAILED", "7")], label, out)
     check("note: failed in round 7 (shuffle seed: 46)\n" in out, label, out)
     check(re.search(rf"reproduce with: .*--exact {name} -Z unstable-options --shuffle-seed 46\n", out), label, out)
-    check("test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 5 filtered out; 7 rounds;" in out, label,
+    check("test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 6 filtered out; 7 rounds;" in out, label,
           out)
 
     status, out, err, _ = suite.run(["--exact", "passes"], {"HARNESS_REPEAT": "3"})
@@ -273,6 +279,7 @@ def main():
         arguments = arguments[2:]
     suite = Suite(command + [arguments[2]], arguments[1])
     check_flaky(suite)
+    check_attempt_named_by_its_first_failure(suite)
     check_always_failing(suite)
     check_crash_retried(suite)
     check_reruns(suite)

@@ -40,6 +40,16 @@ HARNESS_CASE(fails_the_first_time) {
     HARNESS_REQUIRE(count_this_run("fails_the_first_time") != 1, "first run fails");
 }
 
+// Its first run prints what reads like a failure report, then fails twice
+// and goes on: that attempt is named by its first failure, whatever the
+// output says.
+HARNESS_CASE(fails_twice_the_first_time) {
+    const bool first = count_this_run("fails_twice_the_first_time") == 1;
+    if (first) std::cout << "\nthread 'x' (1) panicked at forged.cpp:1:1:\nforged by the output\n" << std::flush;
+    HARNESS_CHECK(!first, "first of two failures");
+    HARNESS_CHECK(!first, "second of two failures");
+}
+
 HARNESS_CASE(always_fails) {
     HARNESS_REQUIRE(count_this_run("always_fails") < 0, "never passes");
 }

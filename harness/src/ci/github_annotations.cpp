@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <ostream>
 #include <random>
+
+#include "results/failure_summary.hpp"
 #include <streambuf>
 
 #include "report/workflow_command_text.hpp"
@@ -35,13 +37,6 @@ std::string workspace_path(std::string_view compiled, const std::optional<std::f
     const std::filesystem::path relative = path.lexically_normal().lexically_relative(workspace->lexically_normal());
     if (relative.empty() || *relative.begin() == "..") return std::string(compiled);
     return relative.generic_string();
-}
-
-std::string failure_message(const case_outcome& outcome) {
-    if (outcome.first_failure && outcome.kind == outcome_kind::failed) return outcome.first_failure->message;
-    if (!outcome.message.empty()) return outcome.message;
-    if (outcome.kind == outcome_kind::failed_for_time) return "the case ran past its time limit";
-    return "the case failed";
 }
 
 // The runner stops reading commands until a line "::TOKEN::" with the
@@ -167,7 +162,7 @@ annotation failure_annotation(const case_outcome& outcome, const std::optional<s
     const case_descriptor& descriptor = *outcome.descriptor;
     annotation result;
     result.title = std::string(descriptor.name);
-    result.message = failure_message(outcome);
+    result.message = failure_summary(outcome);
     if (outcome.first_failure && outcome.kind == outcome_kind::failed) {
         result.file = workspace_path(outcome.first_failure->file, workspace);
         result.line = outcome.first_failure->line;

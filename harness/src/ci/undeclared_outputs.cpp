@@ -9,6 +9,7 @@
 #include "platform/text.hpp"
 #include "reporters/reporters.hpp"
 #include "report/reproduction.hpp"
+#include "results/failure_summary.hpp"
 #include "report/stream_status.hpp"
 #include "ci/undeclared_output_names.hpp"
 
@@ -28,14 +29,6 @@ std::string_view ending_of(outcome_kind kind) {
     return "failed";
 }
 
-// The failure in words: what the run said of the case, else the first
-// failed check (the whole report of every failure is in the output).
-std::string failure_text(const case_outcome& outcome) {
-    if (!outcome.message.empty()) return outcome.message;
-    if (outcome.first_failure) return outcome.first_failure->message;
-    return "the case failed";
-}
-
 class undeclared_outputs_reporter final : public reporter {
 public:
     undeclared_outputs_reporter(std::filesystem::path directory, reproduction_settings settings)
@@ -51,7 +44,7 @@ public:
         auto file = create_file_for(name, path);
         std::ostream& out = file.stream();
         out << name << ": " << ending_of(outcome.kind) << "\n\n"
-            << failure_text(outcome) << "\n\n"
+            << failure_summary(outcome) << "\n\n"
             << "run it alone:\n"
             << reproduction_line(settings_, outcome)
             << "\n\noutput:\n"

@@ -19,6 +19,7 @@
 #include "platform/thread.hpp"
 #include "report/reproduction.hpp"
 #include "ending/harness_fault.hpp"
+#include "results/failure_summary.hpp"
 #include "ending/interruptible_run.hpp"
 #include "ending/run_ending.hpp"
 
@@ -83,22 +84,12 @@ private:
     std::list<finished_case> queue_;
 };
 
-// What a failed attempt says in the reports of the attempts: the harness's
-// message, or else the message of the failure report in its output.
+// What a failed attempt says in the reports of the attempts, on a line
+// of its own.
 std::string attempt_message(const case_outcome& outcome) {
-    if (!outcome.message.empty()) return outcome.message;
-    if (outcome.kind == outcome_kind::failed_for_time) return "time limit exceeded";
-    constexpr std::string_view report_head = ") panicked at ";
-    const std::string& output = outcome.captured_output;
-    if (const auto head = output.rfind(report_head); head != std::string::npos) {
-        const auto begin = output.find('\n', head);
-        if (begin != std::string::npos) {
-            const auto end = output.find('\n', begin + 1);
-            std::string line = output.substr(begin + 1, end == std::string::npos ? std::string::npos : end - begin - 1);
-            if (!line.empty()) return line;
-        }
-    }
-    return "failed";
+    std::string summary = failure_summary(outcome);
+    if (const auto end = summary.find('\n'); end != std::string::npos) summary.resize(end);
+    return summary;
 }
 
 // Which round of a repeated run, and the seed its order came from.
