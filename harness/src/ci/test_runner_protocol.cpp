@@ -25,25 +25,6 @@ void write_infrastructure_failure(const std::filesystem::path& file, std::string
     }
 }
 
-void apply_test_runner_protocol(std::vector<selected_case>& selection, const test_runner_protocol& protocol,
-                                bool exact) {
-    std::vector<selected_case> kept;
-    std::size_t position = 0;
-    for (const selected_case& selected : selection) {
-        if (protocol.test_only) {
-            const std::string_view name = selected.descriptor->name;
-            const bool matches = exact ? name == *protocol.test_only : name.find(*protocol.test_only) != name.npos;
-            if (!matches) continue;
-        }
-        // Positions count within what the filters left, so that the shards
-        // split the cases that will run, not the whole table.
-        const std::size_t at = position++;
-        if (protocol.sharding && at % protocol.sharding->total != protocol.sharding->index) continue;
-        kept.push_back(selected);
-    }
-    selection = std::move(kept);
-}
-
 test_runner_files::test_runner_files(const test_runner_protocol& protocol)
     : premature_exit_file_(protocol.premature_exit_file) {
     // Touched, not emptied: the runner only checks that it exists.

@@ -2,8 +2,8 @@
 // What the run does for a test runner that drives a suite from outside
 // (Bazel, and the tools that speak its protocol), from what the settings
 // read of its variables (settings/test_runner_variables.hpp): which shard
-// of the selection to run, which further filter to apply, and where to
-// leave the files it reads back.
+// leave the files it reads back (its filter and shards narrow the
+// selection, in selection/selection.hpp).
 
 #include <cstddef>
 #include <filesystem>
@@ -21,13 +21,6 @@ namespace harness {
 // they failed: `part` on the first line, `reason` on the second. Best
 // effort: the run is failing already, and says why on standard error.
 void write_infrastructure_failure(const std::filesystem::path& file, std::string_view part, std::string_view reason);
-
-// Narrows a selection in table order (before any shuffle): the further
-// filter (a substring, or the whole name with `exact`), then the shard's
-// cases, those at positions index, index + total, ... The shards of one
-// selection together take each of its cases exactly once.
-void apply_test_runner_protocol(std::vector<selected_case>& selection, const test_runner_protocol& protocol,
-                                bool exact);
 
 // The files the runner looks for while the run is on. Creating it touches
 // the shard status file (the runner's sign that the suite knows sharding)

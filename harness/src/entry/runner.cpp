@@ -76,39 +76,6 @@ std::set<std::string> failed_earlier(const std::filesystem::path& file) {
     return std::move(std::get<std::set<std::string>>(read));
 }
 
-// Narrows the selection to the cases that failed in the earlier run; each
-// case the report names that this suite no longer has is named in a
-// warning. The notes go to standard error, where they cannot spoil a
-// report a program reads.
-void keep_failed_earlier(std::vector<selected_case>& selection, case_table table, const std::filesystem::path& file,
-                         const std::set<std::string>& failed, std::ostream& err) {
-    auto notes = make_plain_output(err);
-    if (failed.empty()) notes->write("no failed tests in " + platform::lossy_path_text(file) + ": nothing to rerun\n");
-    // A report can name a million cases: each is looked up, not searched for.
-    std::set<std::string_view> known;
-    for (const case_descriptor* descriptor : table) known.insert(descriptor->name);
-    for (const std::string& name : failed) {
-        if (!known.contains(name))
-            notes->write("warning: failed test `" + shortened(name) + "` is no longer in this suite; skipped\n");
-    }
-    notes->flush();
-    std::erase_if(selection, [&](const selected_case& selected) {
-        return !failed.contains(std::string(selected.descriptor->name));
-    });
-}
-
-// What a run runs and a listing lists, alike: the command line's
-// selection, narrowed by the test runner's filter and shard, then by an
-// earlier run's failures.
-std::vector<selected_case> select_for_run(case_table table, const run_config& config,
-                                          const std::optional<std::set<std::string>>& failed_before,
-                                          std::ostream& err) {
-    auto selection = select_cases(table, config);
-    apply_test_runner_protocol(selection, config.test_runner, config.exact);
-    if (failed_before) keep_failed_earlier(selection, table, *config.rerun_failed, *failed_before, err);
-    return selection;
-}
-
 std::unique_ptr<reporter> github_annotations_if_asked(const run_config& config, std::ostream& out,
                                                       std::ostream& err) {
     if (!config.github_actions) return nullptr;

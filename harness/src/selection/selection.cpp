@@ -1,9 +1,13 @@
 #include "selection/selection.hpp"
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 
+#include "platform/text.hpp"
+#include "report/output.hpp"
+#include "report/shortened_text.hpp"
 #include "selection/siphash.hpp"
 
 namespace harness {
@@ -50,6 +54,27 @@ struct shuffle_generator {
     }
 };
 
+// Narrows the selection to the cases that failed in the earlier run; each
+// case the report names that this suite no longer has is named in a
+// warning. The notes go to standard error, where they cannot spoil a
+// report a program reads.
+void keep_failed_earlier(std::vector<selected_case>& selection, case_table table, const std::filesystem::path& file,
+                         const std::set<std::string>& failed, std::ostream& err) {
+    auto notes = make_plain_output(err);
+    if (failed.empty()) notes->write("no failed tests in " + platform::lossy_path_text(file) + ": nothing to rerun\n");
+    // A report can name a million cases: each is looked up, not searched for.
+    std::set<std::string_view> known;
+    for (const case_descriptor* descriptor : table) known.insert(descriptor->name);
+    for (const std::string& name : failed) {
+        if (!known.contains(name))
+            notes->write("warning: failed test `" + shortened(name) + "` is no longer in this suite; skipped\n");
+    }
+    notes->flush();
+    std::erase_if(selection, [&](const selected_case& selected) {
+        return !failed.contains(std::string(selected.descriptor->name));
+    });
+}
+
 }  // namespace
 
 std::vector<selected_case> select_cases(case_table table, const run_config& config) {
@@ -74,6 +99,33 @@ void shuffle_cases(std::vector<selected_case>& cases, std::uint64_t seed) {
         const std::size_t j = i + static_cast<std::size_t>(generator.next() % (n - i));
         std::swap(cases[i], cases[j]);
     }
+}
+
+void apply_test_runner_protocol(std::vector<selected_case>& selection, const test_runner_protocol& protocol,
+                                bool exact) {
+    std::vector<selected_case> kept;
+    std::size_t position = 0;
+    for (const selected_case& selected : selection) {
+        if (protocol.test_only) {
+            const std::string_view name = selected.descriptor->name;
+            if (!matches(name, *protocol.test_only, exact)) continue;
+        }
+        // Positions count within what the filters left, so that the shards
+        // split the cases that will run, not the whole table.
+        const std::size_t at = position++;
+        if (protocol.sharding && at % protocol.sharding->total != protocol.sharding->index) continue;
+        kept.push_back(selected);
+    }
+    selection = std::move(kept);
+}
+
+std::vector<selected_case> select_for_run(case_table table, const run_config& config,
+                                          const std::optional<std::set<std::string>>& failed_before,
+                                          std::ostream& err) {
+    auto selection = select_cases(table, config);
+    apply_test_runner_protocol(selection, config.test_runner, config.exact);
+    if (failed_before) keep_failed_earlier(selection, table, *config.rerun_failed, *failed_before, err);
+    return selection;
 }
 
 }  // namespace harness
