@@ -36,7 +36,7 @@ public:
 
     void run_start(const run_start_info&) override {}
     void case_start(const case_descriptor&) override {}
-    void case_timeout(const case_descriptor&) override {}
+    void case_running_long(const case_descriptor&) override {}
     void case_result(const case_outcome& outcome) override {
         if (!is_failure(outcome.kind)) return;
         const std::string name = std::string(outcome.descriptor->name);

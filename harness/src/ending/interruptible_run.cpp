@@ -70,8 +70,8 @@ void interruptible_run::case_start(const case_descriptor& descriptor) {
     });
 }
 
-void interruptible_run::case_timeout(const case_descriptor& descriptor) {
-    guarded([&] { formats_.case_timeout(descriptor); });
+void interruptible_run::case_running_long(const case_descriptor& descriptor) {
+    guarded([&] { formats_.case_running_long(descriptor); });
 }
 
 void interruptible_run::case_result(case_outcome outcome) {

@@ -35,7 +35,7 @@ public:
     void filtered_out(std::size_t count);
     void run_start(const run_start_info& info, kept_results kept);
     void case_start(const case_descriptor& descriptor);
-    void case_timeout(const case_descriptor& descriptor);
+    void case_running_long(const case_descriptor& descriptor);
     void case_result(case_outcome outcome);
     void run_finish(seconds suite_time);
 

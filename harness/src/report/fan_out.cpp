@@ -22,8 +22,8 @@ void fan_out::run_start(const run_start_info& info) {
 void fan_out::case_start(const case_descriptor& descriptor) {
     each([&](reporter& r) { r.case_start(descriptor); });
 }
-void fan_out::case_timeout(const case_descriptor& descriptor) {
-    each([&](reporter& r) { r.case_timeout(descriptor); });
+void fan_out::case_running_long(const case_descriptor& descriptor) {
+    each([&](reporter& r) { r.case_running_long(descriptor); });
 }
 void fan_out::case_result(const case_outcome& outcome) {
     each([&](reporter& r) { r.case_result(outcome); });

@@ -23,7 +23,7 @@ public:
     void filtered_out(std::size_t count) override;
     void run_start(const run_start_info& info) override;
     void case_start(const case_descriptor& descriptor) override;
-    void case_timeout(const case_descriptor& descriptor) override;
+    void case_running_long(const case_descriptor& descriptor) override;
     void case_result(const case_outcome& outcome) override;
     void run_finish(const run_tally& tally) override;
     void run_interrupted(const run_tally& so_far) override;

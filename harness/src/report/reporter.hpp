@@ -140,7 +140,7 @@ public:
     virtual void run_start(const run_start_info& info) = 0;
     virtual void case_start(const case_descriptor& descriptor) = 0;
     // The long-running notice (several threads, 60 seconds).
-    virtual void case_timeout(const case_descriptor& descriptor) = 0;
+    virtual void case_running_long(const case_descriptor& descriptor) = 0;
     virtual void case_result(const case_outcome& outcome) = 0;
     virtual void run_finish(const run_tally& tally) = 0;
     // The run was interrupted after these results: no finish follows. A

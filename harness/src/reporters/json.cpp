@@ -57,7 +57,7 @@ public:
         write_line(R"({ "type": "test", "event": "started", "name": )" + json_text(descriptor.name));
     }
 
-    void case_timeout(const case_descriptor& descriptor) override {
+    void case_running_long(const case_descriptor& descriptor) override {
         write_line(R"({ "type": "test", "event": "timeout", "name": )" + json_text(descriptor.name));
     }
 

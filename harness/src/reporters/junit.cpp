@@ -132,7 +132,7 @@ public:
         out_.flush();
     }
     void case_start(const case_descriptor&) override {}
-    void case_timeout(const case_descriptor&) override {}
+    void case_running_long(const case_descriptor&) override {}
     // Each element is written as its result comes: a repeated run keeps
     // no result of a passed case, and the document has one per case and
     // round.

@@ -21,7 +21,7 @@ public:
 
     void run_start(const run_start_info&) override {}
     void case_start(const case_descriptor&) override {}
-    void case_timeout(const case_descriptor&) override {}
+    void case_running_long(const case_descriptor&) override {}
 
     void case_result(const case_outcome& outcome) override {
         const case_descriptor& descriptor = *outcome.descriptor;

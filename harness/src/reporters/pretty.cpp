@@ -28,7 +28,7 @@ public:
         out_.flush();
     }
 
-    void case_timeout(const case_descriptor& descriptor) override { write_long_running_notice(out_, descriptor); }
+    void case_running_long(const case_descriptor& descriptor) override { write_long_running_notice(out_, descriptor); }
 
     void case_result(const case_outcome& outcome) override {
         if (!one_thread_) write_name(*outcome.descriptor);

@@ -35,7 +35,7 @@ public:
 
     void case_start(const case_descriptor&) override {}
 
-    void case_timeout(const case_descriptor& descriptor) override { write_long_running_notice(out_, descriptor); }
+    void case_running_long(const case_descriptor& descriptor) override { write_long_running_notice(out_, descriptor); }
 
     void case_result(const case_outcome& outcome) override {
         switch (outcome.kind) {

@@ -254,7 +254,7 @@ private:
         for (auto& [index, running] : running_) {
             if (!running.noticed && running.notice_due <= now) {
                 running.noticed = true;
-                run_.case_timeout(*selection_[index].descriptor);
+                run_.case_running_long(*selection_[index].descriptor);
             }
         }
     }

@@ -135,7 +135,7 @@ TEST(json_reporter, writes_every_text_that_is_not_utf8_as_lossy_text) {
     report_test::recording_output out;
     const auto reporter = harness::make_json_reporter(out, config);
     reporter->case_start(d);
-    reporter->case_timeout(d);
+    reporter->case_running_long(d);
     reporter->case_result(failed);
     reporter->case_result(outcome(d, outcome_kind::ignored));
     reporter->discovered({&d, true});
@@ -164,7 +164,7 @@ TEST(json_reporter, run_events_carry_seed_notice_and_verdict) {
     const auto reporter = harness::make_json_reporter(out, config);
     const auto d = descriptor("alpha");
     reporter->run_start({2, 18446744073709551615u});
-    reporter->case_timeout(d);
+    reporter->case_running_long(d);
     harness::run_tally passing;
     for (int round = 0; round < 2; ++round) harness::record_result(passing, outcome(d, outcome_kind::passed));
     passing.suite_time = harness::seconds(12.03125);

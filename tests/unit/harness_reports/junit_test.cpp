@@ -237,7 +237,7 @@ TEST(junit_reporter, writes_the_declaration_at_start_and_nothing_for_case_events
     const auto d = descriptor("alpha");
     reporter->run_start({1, 42u});
     reporter->case_start(d);
-    reporter->case_timeout(d);
+    reporter->case_running_long(d);
     reporter->case_result(outcome(d, outcome_kind::passed));
     EXPECT_EQ(out.text, R"(<?xml version="1.0" encoding="UTF-8"?>)");
 }
