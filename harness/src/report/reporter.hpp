@@ -1,8 +1,10 @@
 #pragma once
 // The events that drive every report format, and the reporter interface.
-// The runner calls reporters on its main thread only, so reporters need no
-// locks. A write failure is reported by throwing std::system_error; the
-// runner turns it into the "io error" exit.
+// Reporters get one event at a time: the run's main thread sends them, and
+// an interrupt's final report waits for the event being written
+// (ending/interruptible_run.hpp), so reporters need no locks of their own.
+// A write failure is reported by throwing std::system_error; the runner
+// turns it into the "io error" exit.
 
 #include <chrono>
 #include <cstddef>
