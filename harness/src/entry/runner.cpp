@@ -255,8 +255,11 @@ int run_configured(case_table table, run_config config, const environment_view& 
         settings.repeat =
             repeat_plan{std::max<std::size_t>(1, suite_settings.repeat_rounds), suite_settings.repeat_until_fail};
     if (settings.retries > 0 || settings.repeat) settings.program = platform::current_executable_path();
+    settings.fail_on_left_processes = fail_on_left_processes_from_environment(environment);
     if (own_process) {
-        settings.own_process = std::make_shared<const case_process_setup>(make_case_process_setup(case_timeout));
+        auto setup = make_case_process_setup(case_timeout);
+        setup.fail_on_left_processes = settings.fail_on_left_processes;
+        settings.own_process = std::make_shared<const case_process_setup>(std::move(setup));
         // Each case's process is held to the limit, and the run goes on
         // past it: nothing here has to end the run for a hung case.
         settings.case_timeout.reset();

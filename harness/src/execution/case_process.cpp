@@ -8,6 +8,7 @@
 #include "settings/config.hpp"
 #include "execution/case_process_request.hpp"
 #include "execution/case_result_record.hpp"
+#include "execution/left_processes_of_case.hpp"
 #include "platform/owned_file.hpp"
 #include "platform/process.hpp"
 #include "platform/self.hpp"
@@ -108,8 +109,7 @@ case_execution execute_case_in_own_process(const case_descriptor& descriptor, co
     // With capture off the report went nowhere either way: nothing to add
     // to an output that is not shown.
     if (record && settings.capture) execution.output += record->unwritten;
-    for (const auto& left : ended.left_running)
-        execution.output += case_endings::left_running(left.id, left.command_line);
+    note_left_processes(execution, ended.left_running, setup.fail_on_left_processes);
     return execution;
 }
 

@@ -41,6 +41,8 @@ struct schedule_settings {
     // A report shows the output of passed cases at the finish, so a
     // repeated run keeps its passed results too.
     bool passed_output_shown = false;
+    // A case that leaves a process running when it ends fails for it.
+    bool fail_on_left_processes = false;
     // The suite's executable, for reproduction lines (retries or repeats on).
     std::filesystem::path program;
 };

@@ -32,6 +32,7 @@ inline constexpr std::string_view process_per_case = "HARNESS_PROCESS_PER_CASE";
 inline constexpr std::string_view retries = "HARNESS_RETRIES";
 inline constexpr std::string_view rerun_failed = "HARNESS_RERUN_FAILED";
 inline constexpr std::string_view repeat = "HARNESS_REPEAT";
+inline constexpr std::string_view fail_on_left_processes = "HARNESS_FAIL_ON_LEFT_PROCESSES";
 // Set in a case's own process: which attempt at the case it is (1 first).
 inline constexpr std::string_view attempt = "HARNESS_ATTEMPT";
 }  // namespace variables
