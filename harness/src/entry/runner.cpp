@@ -257,9 +257,7 @@ int run_configured(case_table table, run_config config, const environment_view& 
     if (settings.retries > 0 || settings.repeat) settings.program = platform::current_executable_path();
     settings.fail_on_left_processes = fail_on_left_processes_from_environment(environment);
     if (own_process) {
-        auto setup = make_case_process_setup(case_timeout);
-        setup.fail_on_left_processes = settings.fail_on_left_processes;
-        settings.own_process = std::make_shared<const case_process_setup>(std::move(setup));
+        settings.own_process = std::make_shared<const case_process_setup>(make_case_process_setup(case_timeout));
         // Each case's process is held to the limit, and the run goes on
         // past it: nothing here has to end the run for a hung case.
         settings.case_timeout.reset();

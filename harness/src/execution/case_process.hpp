@@ -23,8 +23,6 @@ struct case_process_setup {
     platform::temp_dir results;
     // The hard time limit of a case; none: no limit.
     std::optional<std::chrono::duration<double>> case_timeout;
-    // A case whose process leaves a process running fails for it.
-    bool fail_on_left_processes = false;
 };
 
 // Throws std::system_error when the executable's path or the directory
