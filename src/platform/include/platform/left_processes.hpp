@@ -12,8 +12,9 @@ namespace platform {
 // A process that was still running when it was stopped.
 struct left_process {
     std::int64_t id = 0;
-    // Its arguments joined by spaces, cut to a few hundred bytes; empty
-    // where the system does not tell.
+    // Its arguments joined by spaces, cut to a few hundred bytes (Windows:
+    // its program's path, which is what Windows tells of any process);
+    // empty where the system does not tell.
     std::string command_line;
 };
 
