@@ -235,4 +235,8 @@ bool backtraces_from_environment(const environment_view& environment) {
     return set_and_not_zero(environment(variables::backtrace));
 }
 
+bool fail_on_left_processes_from_environment(const environment_view& environment) {
+    return set_and_not_zero(environment(variables::fail_on_left_processes));
+}
+
 }  // namespace harness

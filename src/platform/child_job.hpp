@@ -4,7 +4,13 @@
 
 #include <windows.h>
 
+#include "platform/unique_handle.hpp"
+
 namespace platform::detail {
+
+// A new job that ends every process in it when its last handle closes;
+// none when Windows refuses one.
+unique_handle make_killing_job() noexcept;
 
 // Makes the job that children sharing our standard handles join: it
 // lives as long as this process, and ends every process in it when this

@@ -8,9 +8,9 @@
 
 namespace platform {
 
-namespace {
+namespace detail {
 
-unique_handle make_killing_job() {
+unique_handle make_killing_job() noexcept {
     unique_handle job(CreateJobObjectW(nullptr, nullptr));
     if (!job.valid()) return {};
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
@@ -18,6 +18,12 @@ unique_handle make_killing_job() {
     if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) return {};
     return job;
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::make_killing_job;
 
 // The shared job lives as long as this process: its one handle is never
 // closed, so Windows closes it when the process ends however it ends, and

@@ -170,13 +170,15 @@ void reap(const held_child& child) noexcept {
 // The rounds shared by both sweeps: kill the running children, wait for
 // them to end, look again, since each one ended may have left children of
 // its own to this process.
+// A child whose id is `spared` is left alone.
 template <class Ended>
-void sweep_children(bool include_ended, Ended on_ended) {
+void sweep_children(bool include_ended, Ended on_ended, pid_t spared = 0) {
     const pid_t self = ::getpid();
     const auto deadline = clock::now() + sweep_bound;
     while (clock::now() < deadline) {
         std::vector<held_child> held;
         for (const pid_t pid : children_of(self)) {
+            if (pid == spared) continue;
             auto child = hold_child(pid, self);
             if (!child || (!child->running && !include_ended)) continue;
             held.push_back(std::move(*child));
@@ -227,6 +229,37 @@ bool holds_pipe(pid_t pid, std::string_view link) {
     return holds;
 }
 
+// Whether this process has a child other than `spared`, from the lists of
+// children the kernel keeps per thread (Linux): a look at a few small
+// files where a sweep reads every process's. True where they cannot be
+// read, so that the sweep itself looks.
+bool has_child_but(pid_t spared) {
+    DIR* const tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return true;
+    bool found = false;
+    bool readable = true;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/children";
+        if (::access(path.c_str(), R_OK) != 0) {
+            readable = false;
+            break;
+        }
+        const std::string children = read_proc_file(path);
+        std::size_t start = 0;
+        while (start < children.size()) {
+            auto end = children.find(' ', start);
+            if (end == std::string::npos) end = children.size();
+            const auto pid = number_in(std::string_view(children).substr(start, end - start));
+            if (pid && *pid != spared) found = true;
+            start = end + 1;
+        }
+        if (found) break;
+    }
+    ::closedir(tasks);
+    return found || !readable;
+}
+
 }  // namespace
 
 void adopt_orphaned_descendants() noexcept {
@@ -245,6 +278,23 @@ std::vector<left_process> end_left_processes() noexcept {
         });
     } catch (...) {
         // Out of memory: what is not stopped now ends with the guard.
+    }
+    return left;
+}
+
+std::vector<left_process> end_processes_left_by_case() noexcept {
+    std::vector<left_process> left;
+    // The guard outlives every case: it is the run's own.
+    const pid_t guard = detail::child_process_group();
+    try {
+        if (!has_child_but(guard)) return left;
+        sweep_children(
+            true, [&](const held_child& child, std::string command_line) {
+                left.push_back({child.pid, std::move(command_line)});
+            },
+            guard);
+    } catch (...) {
+        // Out of memory: what is not stopped now is stopped at the run's end.
     }
     return left;
 }

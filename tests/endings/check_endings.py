@@ -505,10 +505,10 @@ def check_daemons(command, mode):
     stays, both closing it), then fails, hangs
     past the time limit, or hangs until SIGTERM reaches the run: the run
     ends long before the daemon would, and the daemon is gone. Where the
-    case's process ended by itself, the daemon is named in the case's
-    output; where it ended otherwise, in the output if it held that, else
-    on the run's standard error (in-process, on standard error when the
-    run ended by itself)."""
+    case's process ended by itself, or where the case ran alone in-process
+    and returned, the daemon is named in the case's output; where it ended
+    otherwise, in the output if it held that, else on the run's standard
+    error."""
     # stay: the daemon's parent stays too, so the daemon is found only
     # once that parent is stopped.
     for keeps in ("keep", "close", "stay"):
@@ -551,7 +551,7 @@ def check_daemons(command, mode):
                     continue
                 results = [json.loads(line) for line in text.splitlines() if line.startswith("{")]
                 output = "".join(e.get("stdout", "") for e in results if e.get("name") == "starts_a_daemon")
-                named_in_output = mode == OWN and (then == "fail" or keeps == "keep")
+                named_in_output = then == "fail" or (mode == OWN and keeps == "keep")
                 pattern = (LEFT_IN_OUTPUT if named_in_output else LEFT_AT_RUN_END).format(pid=pid, keeps=keeps)
                 # In-process a case that hangs ends the run at once: the
                 # daemon is stopped unnamed.
@@ -562,6 +562,105 @@ def check_daemons(command, mode):
                       f"the daemon is not named once /{pattern}/ in {'the output' if named_in_output else 'stderr'}: "
                       f"{where!r}")
     print(f"checked: daemons ({mode})")
+
+
+LEFT_FAILURE = {1: "the case left 1 process running when it ended", 2: "the case left 2 processes running when it ended"}
+
+
+def check_left_processes_reported(command, mode):
+    """A case that passes after starting a daemon is reported with it: the
+    daemon is named in the case's output (JSON "stdout" under
+    --show-output), and with HARNESS_FAIL_ON_LEFT_PROCESSES set the case
+    fails for it (the default, and "0", only name it). stay leaves two
+    processes, the daemon and the one between. Beside another case
+    in-process (meet: the two run side by side) no case can be told from
+    the other by what it started: the run names the daemon on its standard
+    error and fails no case; a case in a process of its own is told apart
+    all the same."""
+    rows = [  # (keeps, then, variable, fails)
+        ("close", "pass", None, False),
+        ("close", "pass", "0", False),
+        ("close", "pass", "1", True),
+        ("keep", "pass", "1", True),
+        ("stay", "pass", "1", True),
+        ("close", "meet", None, False),
+        ("close", "meet", "1", mode == OWN),
+    ]
+    for keeps, then, variable, fails in rows:
+        label = f"left processes ({keeps}, {then}, HARNESS_FAIL_ON_LEFT_PROCESSES={variable}, {mode})"
+        with tempfile.TemporaryDirectory() as parent:
+            scratch = Scratch(parent)
+            pid_file = os.path.join(parent, "daemon.pid")
+            extra = {"ENDING_SUITE_DAEMON": keeps, "ENDING_SUITE_DAEMON_PID": pid_file,
+                     "ENDING_SUITE_DAEMON_THEN": then, "ENDING_SUITE_MET": os.path.join(parent, "met")}
+            if variable is not None:
+                extra["HARNESS_FAIL_ON_LEFT_PROCESSES"] = variable
+            selection = ["starts_a_daemon"] + (["meets_the_daemon"] if then == "meet" else [])
+            status, text, errors = run(command, ["--exact"] + selection + [
+                "--format", "json", "--show-output", "--test-threads", str(len(selection))],
+                scratch.environment(mode, extra))
+            if not check(os.path.exists(pid_file), label, f"the daemon never started: {text} {errors}"):
+                continue
+            with open(pid_file) as source:
+                pid = int(source.read())
+            check_gone(pid, label, "the daemon")
+            stop_if_still_the_daemon(pid)
+            check(status == (101 if fails else 0), label, f"status {status}: {text} {errors}")
+            results = {e["name"]: e for e in map(json.loads, text.splitlines()) if e.get("type") == "test"
+                       and e.get("event") in ("ok", "failed")}
+            result = results.get("starts_a_daemon", {})
+            expected_event = "failed" if fails else "ok"
+            check(result.get("event") == expected_event, label, f"not {expected_event}: {result}")
+            count = 2 if keeps == "stay" else 1
+            if fails:
+                check(result.get("message") == LEFT_FAILURE[count], label, f"message: {result}")
+            else:
+                check("message" not in result, label, f"a message: {result}")
+            attributed = mode == OWN or then != "meet"
+            named = re.findall(r"the case left process (\d+) running, and it was stopped: \S*child_daemonize ",
+                               result.get("stdout", ""))
+            at_run_end = re.findall(r"warning: a case left process (\d+) running, and it was stopped: "
+                                    r"\S*child_daemonize ", errors)
+            if attributed:
+                check(len(named) == count and str(pid) in named and not at_run_end, label,
+                      f"not named {count} times in the case's output: {result} {errors!r}")
+            else:
+                check(not named and at_run_end == [str(pid)], label,
+                      f"not named once at the run's end: {result} {errors!r}")
+            check(not scratch.left_behind(), label, f"left behind: {scratch.left_behind()}")
+    print(f"checked: left processes reported ({mode})")
+
+
+def check_detached_program(command, mode):
+    """Windows: a case that starts a program detached from its console
+    (outside any process group a POSIX run would know) and passes: the
+    program is named in the case's output by its image, and ended with
+    the case, before the next case looks for it; with
+    HARNESS_FAIL_ON_LEFT_PROCESSES=1 the case fails for it."""
+    for variable, fails in ((None, False), ("1", True)):
+        label = f"detached program (HARNESS_FAIL_ON_LEFT_PROCESSES={variable}, {mode})"
+        with tempfile.TemporaryDirectory() as parent:
+            scratch = Scratch(parent)
+            pid_file = os.path.join(parent, "detached.pid")
+            extra = {"ENDING_SUITE_DETACHED_PID": "Z:" + pid_file.replace("/", "\\")}
+            if variable is not None:
+                extra["HARNESS_FAIL_ON_LEFT_PROCESSES"] = variable
+            status, text, errors = run(command, ["--exact", "starts_a_detached_program", "the_detached_program_is_gone",
+                                                 "--format", "json", "--show-output", "--test-threads", "1"],
+                                       scratch.environment(mode, extra))
+            check(status == (101 if fails else 0), label, f"status {status}: {text} {errors}")
+            results = {e["name"]: e for e in map(json.loads, text.splitlines()) if e.get("type") == "test"
+                       and e.get("event") in ("ok", "failed")}
+            started = results.get("starts_a_detached_program", {})
+            check(started.get("event") == ("failed" if fails else "ok"), label, f"starts: {started}")
+            if fails:
+                check(started.get("message") == LEFT_FAILURE[1], label, f"message: {started}")
+            check(re.search(r"the case left process \d+ running, and it was stopped: .*child_write_pid_and_wait",
+                            started.get("stdout", "")), label, f"not named in the case's output: {started}")
+            gone = results.get("the_detached_program_is_gone", {})
+            check(gone.get("event") == "ok", label, f"the program outlived its case: {gone}")
+            check(not scratch.left_behind(), label, f"left behind: {scratch.left_behind()}")
+    print(f"checked: detached program ({mode})")
 
 
 def check_where_cases_run(command, mode):
@@ -712,6 +811,9 @@ def main():
     if not emulated:
         check_interrupt(suite, mode)
         check_daemons(suite, mode)
+        check_left_processes_reported(suite, mode)
+    else:
+        check_detached_program(suite, mode)
     if mode == OWN:
         check_run_entry(run_entry)
     for failure in failures:

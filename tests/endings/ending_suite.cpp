@@ -15,10 +15,17 @@
 //   (child_write_pid_and_wait) writes its process id; without it, `hangs`
 //   only sleeps.
 // - ENDING_SUITE_DAEMON: "keep", "close" or "stay", ENDING_SUITE_DAEMON_PID and
-//   ENDING_SUITE_DAEMON_THEN ("fail" or "hang"): starts_a_daemon starts
-//   child_daemonize, whose daemon keeps the case's output open or closes
-//   it, writes its process id there and sleeps for ten minutes; the case
-//   then fails or hangs. Without them, the case does nothing.
+//   ENDING_SUITE_DAEMON_THEN ("fail", "hang", "pass" or "meet"):
+//   starts_a_daemon starts child_daemonize, whose daemon keeps the case's
+//   output open or closes it, writes its process id there and sleeps for
+//   ten minutes; the case then fails, hangs or passes, or (meet) passes
+//   once ENDING_SUITE_MET exists, which meets_the_daemon writes once the
+//   daemon's process id is there: the two cases then ran side by side.
+//   Without them, the cases do nothing.
+// - ENDING_SUITE_DETACHED_PID (Windows): starts_a_detached_program starts
+//   child_write_pid_and_wait detached from its console, waits for it to
+//   write its process id there, and passes; the_detached_program_is_gone,
+//   run after it, fails while that process still runs.
 // - ENDING_SUITE_HANDLES: where starts_a_program_through_the_shell writes
 //   what the program it starts with popen (child_list_handles) holds open;
 //   without it, the case does nothing.
@@ -38,6 +45,7 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -71,6 +79,9 @@ extern const harness::case_descriptor exits_with_3_case;
 extern const harness::case_descriptor fails_a_check_case;
 extern const harness::case_descriptor hangs_case;
 extern const harness::case_descriptor measures_two_speeds_case;
+#if !defined(_WIN32)
+extern const harness::case_descriptor meets_the_daemon_case;
+#endif
 extern const harness::case_descriptor overflows_the_stack_case;
 extern const harness::case_descriptor passes_quickly_case;
 extern const harness::case_descriptor prints_then_fails_case;
@@ -82,6 +93,9 @@ extern const harness::case_descriptor records_its_process_case;
 extern const harness::case_descriptor segfaults_case;
 #if !defined(_WIN32)
 extern const harness::case_descriptor starts_a_daemon_case;
+#else
+extern const harness::case_descriptor starts_a_detached_program_case;
+extern const harness::case_descriptor the_detached_program_is_gone_case;
 #endif
 extern const harness::case_descriptor terminates_case;
 extern const harness::case_descriptor waits_long_case;
@@ -97,6 +111,9 @@ static const harness::case_descriptor* const cases[] = {
     &fails_a_check_case,
     &hangs_case,
     &measures_two_speeds_case,
+#if !defined(_WIN32)
+    &meets_the_daemon_case,
+#endif
     &overflows_the_stack_case,
     &passes_quickly_case,
     &prints_then_fails_case,
@@ -107,9 +124,14 @@ static const harness::case_descriptor* const cases[] = {
     &segfaults_case,
 #if !defined(_WIN32)
     &starts_a_daemon_case,
+#else
+    &starts_a_detached_program_case,
 #endif
     &starts_a_program_through_the_shell_case,
     &terminates_case,
+#if defined(_WIN32)
+    &the_detached_program_is_gone_case,
+#endif
     &waits_long_case,
     &writes_a_fake_result_case,
 };
@@ -152,6 +174,14 @@ std::string child_process_count() {
 }
 
 // Bounded only so that a broken run still ends.
+void wait_for_file(const std::filesystem::path& path) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code error;
+    while (!std::filesystem::exists(path, error) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// Bounded only so that a broken run still ends.
 void wait_a_long_time() {
     std::this_thread::sleep_for(std::chrono::minutes(2));
 }
@@ -163,9 +193,12 @@ void say_what_comes(const char* what) {
 
 // Deeper than any stack (the bound only keeps the compiler from calling it
 // endless). Each frame hands its own array to the next, so all of them
-// must exist at once: no loop can stand in for the calls.
+// must exist at once: no loop can stand in for the calls. Small frames:
+// wine ends a thread unreported when the overflow's exception finds too
+// little of the stack's last page left below the fault, which large
+// frames leave to where they happen to fall.
 int recurse(long long depth, volatile char* previous) {
-    volatile char frame[1024];
+    volatile char frame[256];
     frame[0] = static_cast<char>(previous[0] + 1);
     if (depth > (1LL << 40)) return frame[0];
     return recurse(depth + 1, frame) + frame[0];
@@ -294,9 +327,61 @@ HARNESS_CASE(starts_a_daemon) {
                       (std::string("child_daemonize") + HANDOFF_EXECUTABLE_SUFFIX);
     command.arguments = {*keeps, platform::lossy_path_text(*pid_file), "600000"};
     require_equal(must_succeed(platform::run_inheriting(command)), std::optional<std::int32_t>(0));
-    if (platform::get_environment("ENDING_SUITE_DAEMON_THEN") == std::optional<std::string>("hang"))
-        wait_a_long_time();
+    const auto then = platform::get_environment("ENDING_SUITE_DAEMON_THEN").value_or("fail");
+    if (then == "hang") wait_a_long_time();
+    if (then == "pass") return;
+    if (then == "meet") {
+        if (const auto met = platform::get_environment_path("ENDING_SUITE_MET")) wait_for_file(*met);
+        return;
+    }
     require(false, "failed after starting a daemon");
+}
+
+HARNESS_CASE(meets_the_daemon) {
+    const auto pid_file = platform::get_environment_path("ENDING_SUITE_DAEMON_PID");
+    const auto met = platform::get_environment_path("ENDING_SUITE_MET");
+    if (!pid_file || !met) return;
+    wait_for_file(*pid_file);
+    std::ofstream(*met) << "met\n";
+}
+#else
+HARNESS_CASE(starts_a_detached_program) {
+    const auto pid_file = platform::get_environment_path("ENDING_SUITE_DETACHED_PID");
+    if (!pid_file) return;
+    const auto program = must_succeed(platform::current_executable_path()).parent_path() /
+                         (std::string("child_write_pid_and_wait") + HANDOFF_EXECUTABLE_SUFFIX);
+    std::wstring command_line = L"\"";
+    command_line += program.native();
+    command_line += L"\" \"";
+    command_line += pid_file->native();
+    command_line += L"\" 600000";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    require(CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                           nullptr, &startup, &started) != 0,
+            "the program could not be started");
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    wait_for_file(*pid_file);
+}
+
+HARNESS_CASE(the_detached_program_is_gone) {
+    const auto pid_file = platform::get_environment_path("ENDING_SUITE_DETACHED_PID");
+    if (!pid_file) return;
+    DWORD id = 0;
+    require(static_cast<bool>(std::ifstream(*pid_file) >> id), "no process id to look for");
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (process == nullptr) return;
+    // Ending a job's processes takes a moment; the bound only keeps a
+    // broken run from hanging.
+    const bool ended = WaitForSingleObject(process, 60000) == WAIT_OBJECT_0;
+    std::wstring image(32768, L'\0');
+    DWORD size = static_cast<DWORD>(image.size());
+    const bool named = QueryFullProcessImageNameW(process, 0, image.data(), &size) != 0;
+    CloseHandle(process);
+    image.resize(named ? size : 0);
+    require(ended || image.find(L"child_write_pid_and_wait") == std::wstring::npos, "the detached program still runs");
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include "settings/config.hpp"
 #include "execution/case_process_request.hpp"
 #include "execution/case_result_record.hpp"
+#include "execution/left_processes_of_case.hpp"
 #include "platform/owned_file.hpp"
 #include "platform/process.hpp"
 #include "platform/self.hpp"
@@ -64,7 +65,7 @@ case_process_setup make_case_process_setup(const run_config& config, bool backtr
         config.temporary_root ? *config.temporary_root : std::filesystem::temp_directory_path();
     auto results = platform::temp_dir::create_in(root);
     return {platform::current_executable_path(), std::move(results), config.case_timeout, std::move(root),
-            config.stack.bytes, backtraces};
+            config.stack.bytes, backtraces, config.fail_on_left_processes};
 }
 
 case_execution execute_case_in_own_process(const case_descriptor& descriptor, const execution_settings& settings,
@@ -74,7 +75,8 @@ case_execution execute_case_in_own_process(const case_descriptor& descriptor, co
     command.program = setup.executable;
     command.arguments =
         case_process_arguments({std::string(descriptor.name), result_file, settings.measure_time,
-                                settings.measure_bench, setup.backtraces, setup.stack_bytes});
+                                settings.measure_bench, setup.backtraces, setup.stack_bytes,
+                                setup.fail_on_left_processes});
     command.time_limit = whole_milliseconds(setup.case_timeout);
     // Every temporary directory the case makes goes under a root of its
     // own that this process owns: a case that crashes or is killed cannot
@@ -113,8 +115,9 @@ case_execution execute_case_in_own_process(const case_descriptor& descriptor, co
     // With capture off the report went nowhere either way: nothing to add
     // to an output that is not shown.
     if (record && settings.capture) execution.output += record->unwritten;
-    for (const auto& left : ended.left_running)
-        execution.output += case_endings::left_running(left.id, left.command_line);
+    // Only a process that did not end by itself leaves the pipe held, and
+    // such a case has failed already: the setting has nothing to add.
+    note_left_processes(execution, ended.left_running, false);
     return execution;
 }
 

@@ -27,9 +27,11 @@ struct case_process_setup {
     // Where each case's own temporary root is made.
     std::filesystem::path temporary_root;
     // What the child is told of the run's settings, which it does not read
-    // again: its thread's stack, and whether its reports carry backtraces.
+    // again: its thread's stack, whether its reports carry backtraces, and
+    // whether what the case leaves running fails it.
     std::size_t stack_bytes = default_stack_size;
     bool backtraces = false;
+    bool fail_on_left_processes = false;
 };
 
 // Throws std::system_error when the executable's path or the directory

@@ -12,6 +12,7 @@
 #include "execution/case_context.hpp"
 #include "execution/case_execution.hpp"
 #include "execution/case_result_record.hpp"
+#include "execution/left_processes_of_case.hpp"
 #include "results/failure_report.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/left_processes.hpp"
@@ -79,8 +80,10 @@ int run_case_process(case_table table, const case_process_request& request, std:
     std::cout.flush();
     // What the case started and left running ends with it, named in its
     // output. Nothing here waits for a child any more.
-    for (const auto& left : platform::end_left_processes())
-        err << case_endings::left_running(left.id, left.command_line);
+    const auto left = platform::end_left_processes();
+    for (const auto& process : left) err << case_endings::left_running(process.id, process.command_line);
+    if (request.fail_on_left_processes)
+        fail_for_left_processes(record.kind, record.message, left.size());
     std::cerr.flush();
     err.flush();
     try {

@@ -58,6 +58,7 @@ std::vector<std::string> case_process_arguments(const case_process_request& requ
     flags += request.measure_time ? 't' : '-';
     flags += request.measure_bench ? 'b' : '-';
     flags += request.backtraces ? 'r' : '-';
+    flags += request.fail_on_left_processes ? 'l' : '-';
     return {std::string(marker), request.case_name, hex_of_native(request.result_file), flags,
             std::to_string(request.stack_bytes)};
 }
@@ -65,8 +66,8 @@ std::vector<std::string> case_process_arguments(const case_process_request& requ
 std::optional<case_process_request> read_case_process_request(std::span<const std::string> arguments) {
     if (arguments.size() != 6 || arguments[1] != marker) return std::nullopt;
     const std::string& flags = arguments[4];
-    if (flags.size() != 3 || (flags[0] != 't' && flags[0] != '-') || (flags[1] != 'b' && flags[1] != '-') ||
-        (flags[2] != 'r' && flags[2] != '-'))
+    if (flags.size() != 4 || (flags[0] != 't' && flags[0] != '-') || (flags[1] != 'b' && flags[1] != '-') ||
+        (flags[2] != 'r' && flags[2] != '-') || (flags[3] != 'l' && flags[3] != '-'))
         return std::nullopt;
     auto result_file = native_from_hex(arguments[3]);
     if (!result_file || result_file->empty()) return std::nullopt;
@@ -75,7 +76,8 @@ std::optional<case_process_request> read_case_process_request(std::span<const st
     if (stack_bytes == nullptr || *stack_bytes == 0) return std::nullopt;
     return case_process_request{arguments[2],     std::move(*result_file),
                                 flags[0] == 't',  flags[1] == 'b',
-                                flags[2] == 'r',  static_cast<std::size_t>(*stack_bytes)};
+                                flags[2] == 'r',  static_cast<std::size_t>(*stack_bytes),
+                                flags[3] == 'l'};
 }
 
 }  // namespace harness

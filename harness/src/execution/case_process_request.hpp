@@ -21,6 +21,8 @@ struct case_process_request {
     bool backtraces = false;
     // The stack size of the case's thread.
     std::size_t stack_bytes = 0;
+    // What the case leaves running fails it.
+    bool fail_on_left_processes = false;
 };
 
 // The child's arguments, after the program name.

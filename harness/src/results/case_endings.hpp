@@ -3,6 +3,7 @@
 // one wording whether the case ran on a thread of the harness or in a
 // process of its own.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,12 @@ inline std::string ran_past_limit(std::string_view limit, std::string_view ran) 
 inline std::string left_running(long long id, std::string_view command_line) {
     return "the case left process " + std::to_string(id) + " running, and it was stopped: " +
            std::string(command_line) + "\n";
+}
+// The failure of a case that passed but left processes running, when the
+// run is told to fail such a case.
+inline std::string left_processes_running(std::size_t count) {
+    return "the case left " + std::to_string(count) + (count == 1 ? " process" : " processes") +
+           " running when it ended";
 }
 inline std::string run_left_running(long long id, std::string_view command_line) {
     return "warning: a case left process " + std::to_string(id) + " running, and it was stopped: " +

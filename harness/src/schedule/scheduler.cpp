@@ -15,6 +15,7 @@
 #include "execution/case_context.hpp"
 #include "execution/case_execution.hpp"
 #include "execution/case_process.hpp"
+#include "execution/left_processes_of_case.hpp"
 #include "settings/configure.hpp"
 #include "platform/thread.hpp"
 #include "report/reproduction.hpp"
@@ -182,10 +183,11 @@ private:
         try {
             auto thread =
                 platform::start_thread(settings_.run.stack.bytes, [queue = queue_, descriptor = selected.descriptor,
-                                                              execution, index, own = settings_.own_process] {
+                                                              execution, index, own = settings_.own_process,
+                                                              fail_on_left = settings_.run.fail_on_left_processes] {
                     platform::set_current_thread_name(descriptor->name);
                     queue->push({index, own ? execute_case_in_own_process(*descriptor, execution, *own)
-                                            : execute_case(*descriptor, execution)});
+                                            : execute_case_in_process(*descriptor, execution, fail_on_left)});
                 });
             const auto now = clock::now();
             running_.emplace(index, running_case{std::move(thread), now + settings_.long_running_after, false, now});
@@ -197,7 +199,8 @@ private:
             drain_the_captured_pipe_now();
             finish(index, settings_.own_process
                               ? execute_case_in_own_process(*selected.descriptor, execution, *settings_.own_process)
-                              : execute_case(*selected.descriptor, execution));
+                              : execute_case_in_process(*selected.descriptor, execution,
+                                                        settings_.run.fail_on_left_processes));
         }
     }
 

@@ -37,6 +37,7 @@ inline constexpr std::string_view process_per_case = "HARNESS_PROCESS_PER_CASE";
 inline constexpr std::string_view retries = "HARNESS_RETRIES";
 inline constexpr std::string_view rerun_failed = "HARNESS_RERUN_FAILED";
 inline constexpr std::string_view repeat = "HARNESS_REPEAT";
+inline constexpr std::string_view fail_on_left_processes = "HARNESS_FAIL_ON_LEFT_PROCESSES";
 // Set in a case's own process: which attempt at the case it is (1 first).
 inline constexpr std::string_view attempt = "HARNESS_ATTEMPT";
 // Where temporary directories go; the harness sets it for a case's own
@@ -153,6 +154,9 @@ struct run_config {
     bool own_process = false;
     // Failure reports carry a backtrace.
     bool backtraces = false;
+    // A case that leaves a process running when it ends fails for it; by
+    // default the process is only named.
+    bool fail_on_left_processes = false;
     // Running as a step of GitHub Actions: the failures become annotations,
     // their paths relative to the workspace when there is one.
     bool github_actions = false;

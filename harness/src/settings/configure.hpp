@@ -52,4 +52,8 @@ case_timeout_from_environment(const environment_view& environment);
 // Whether failure reports carry a backtrace (the backtrace variable).
 bool backtraces_from_environment(const environment_view& environment);
 
+// Whether a case that leaves a process running when it ends fails for it
+// (the variable present and not "0"); by default it is only named.
+bool fail_on_left_processes_from_environment(const environment_view& environment);
+
 }  // namespace harness

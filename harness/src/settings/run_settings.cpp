@@ -36,6 +36,7 @@ configure_result configured(std::span<const std::string> arguments, const enviro
     if (auto* failure = std::get_if<harness_failure>(&case_timeout)) return std::move(*failure);
     config->case_timeout = std::get<std::optional<std::chrono::duration<double>>>(case_timeout);
     config->stack = stack_size_from_environment(text);
+    config->fail_on_left_processes = fail_on_left_processes_from_environment(text);
     const auto per_case = text(variables::process_per_case);
     config->own_process = !config->force_in_process && (per_case ? *per_case != "0" : suite.process_per_case);
     config->github_actions = text(variables::github_actions) == std::optional<std::string>("true");

@@ -136,9 +136,10 @@ TEST(case_process_request, carries_a_path_that_is_not_text_in_plain_digits) {
         for (const bool bench : {false, true}) {
             // The run's settings the child does not read again travel too.
             const bool backtraces = time != bench;
+            const bool fail_on_left = time == bench;
             const std::size_t stack = time ? 3 * 1024 * 1024 + 1 : 4096;
             const harness::case_process_request request{"a case", path_that_is_not_text(), time, bench, backtraces,
-                                                        stack};
+                                                        stack, fail_on_left};
             std::vector<std::string> arguments{"suite"};
             for (auto& argument : harness::case_process_arguments(request)) arguments.push_back(argument);
             for (const char c : arguments[3])
@@ -151,6 +152,7 @@ TEST(case_process_request, carries_a_path_that_is_not_text_in_plain_digits) {
             EXPECT_EQ(read->measure_bench, bench);
             EXPECT_EQ(read->backtraces, backtraces);
             EXPECT_EQ(read->stack_bytes, stack);
+            EXPECT_EQ(read->fail_on_left_processes, fail_on_left);
         }
     }
 }
@@ -175,9 +177,10 @@ TEST(case_process_request, is_none_for_any_other_command_line) {
         {"not a hex digit", with(3, std::string(good[3].size(), 'g'))},
         {"capital digits", with(3, std::string(good[3].size(), 'A'))},
         {"no path", with(3, "")},
-        {"unknown flag", with(4, "tx-")},
-        {"flags too short", with(4, "tb")},
-        {"flags too long", with(4, "tbr-")},
+        {"unknown flag", with(4, "tx--")},
+        {"unknown last flag", with(4, "tbrx")},
+        {"flags too short", with(4, "tbr")},
+        {"flags too long", with(4, "tbrl-")},
         {"no stack size", with(5, "")},
         {"a stack of nothing", with(5, "0")},
         {"a stack size that is not a number", with(5, "4k")},
