@@ -187,8 +187,11 @@ void sweep_children(bool include_ended, Ended on_ended, pid_t spared = 0) {
         for (held_child& child : held) {
             if (!child.running) continue;
             on_ended(child, command_line_of(child.pid));
-            // One this process may not signal is not waited for.
-            child.signalled = signal_process_descriptor(child.process, SIGKILL);
+            // One this process may not signal is not waited for. One that
+            // is gone already (another thread reaped it since it was seen)
+            // has handed its children to this process: the next round
+            // finds them, so the sweep must not stop here.
+            child.signalled = signal_process_descriptor(child.process, SIGKILL) || errno == ESRCH;
         }
         bool all_ended = true;
         for (held_child& child : held) {
