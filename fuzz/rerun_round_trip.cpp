@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "report/output.hpp"
+#include "report/console_output.hpp"
 #include "platform/text.hpp"
 #include "reporters/reporters.hpp"
 #include "ci/rerun_source.hpp"

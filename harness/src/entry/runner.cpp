@@ -18,7 +18,7 @@ using platform::capture_backtrace;
 #include "harness/checks.hpp"
 #include "harness/describe_error.hpp"
 #include "settings/help.hpp"
-#include "report/output.hpp"
+#include "report/console_output.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/self.hpp"
 #include "platform/text.hpp"

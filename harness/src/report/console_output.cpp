@@ -5,7 +5,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "report/output.hpp"
+#include "report/console_output.hpp"
 #include "platform/terminal.hpp"
 #include "report/stream_status.hpp"
 

@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <ostream>
 
-#include "report/output.hpp"
+#include "report/console_output.hpp"
 #include "report/stream_status.hpp"
 
 namespace harness {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "settings/config.hpp"
-#include "report/output.hpp"
+#include "report/console_output.hpp"
 #include "report/reporter.hpp"
 #include "report/reproduction.hpp"
 

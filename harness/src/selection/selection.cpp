@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/text.hpp"
-#include "report/output.hpp"
+#include "report/console_output.hpp"
 #include "report/shortened_text.hpp"
 #include "selection/siphash.hpp"
 

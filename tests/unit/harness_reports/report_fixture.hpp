@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/output.hpp"
+#include "report/console_output.hpp"
 #include "report/reporter.hpp"
 
 namespace report_test {
