@@ -57,7 +57,7 @@ public:
                                   outcome.round_seed ? outcome.round_seed : settings_.shuffle_seed,
                                   settings_.process_per_case})
             << "\n\noutput:\n"
-            << outcome.captured_output;
+            << outcome.captured_output.view();
         if (!file.close())
             throw named_file_error(std::make_error_code(std::errc::io_error),
                                    "cannot write the case's output file `" + platform::lossy_path_text(path) + "`");

@@ -88,12 +88,12 @@ std::string attempt_message(const case_outcome& outcome) {
     if (!outcome.message.empty()) return outcome.message;
     if (outcome.kind == outcome_kind::failed_for_time) return "time limit exceeded";
     constexpr std::string_view report_head = ") panicked at ";
-    const std::string& output = outcome.captured_output;
+    const std::string_view output = outcome.captured_output;
     if (const auto head = output.rfind(report_head); head != std::string::npos) {
         const auto begin = output.find('\n', head);
         if (begin != std::string::npos) {
             const auto end = output.find('\n', begin + 1);
-            std::string line = output.substr(begin + 1, end == std::string::npos ? std::string::npos : end - begin - 1);
+            std::string line(output.substr(begin + 1, end == std::string::npos ? std::string::npos : end - begin - 1));
             if (!line.empty()) return line;
         }
     }
