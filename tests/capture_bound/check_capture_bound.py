@@ -34,6 +34,9 @@ def peak_bound(cases):
     return cases * 2 * CAP + 4 * CAP + (64 << 20)
 
 
+# The last bytes a flooded case writes: its failure report, whole.
+FAILURE_REPORT = re.compile(r"\nthread '\w+' \(\d+\) panicked at [^\n]+:\d+:\d+:\nfailed after the flood\n"
+                            r"note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n")
 MARKER = re.compile(r"\[\.\.\. (\d+) bytes of output left out \.\.\.\]\n")
 
 failures = []
@@ -86,7 +89,7 @@ def check_kept(text, what):
     tail = text[marker.end():]
     check(len(tail.encode()) == TAIL, f"{what}: a tail of {len(tail.encode())} bytes, not {TAIL}")
     report = tail.find("\nthread '")
-    if not check(report > 0 and "failed after the flood" in tail[report:],
+    if not check(report > 0 and FAILURE_REPORT.fullmatch(tail[report:]) is not None,
                  f"{what}: the tail does not end with the failure report: {tail[-300:]!r}"):
         return
     # The tail starts inside a line: the flood's bytes up to the report.
