@@ -327,6 +327,7 @@ run_descriptor_capture::~run_descriptor_capture() {
         pipe_->restore();
         // What reached the pipe before 1 and 2 were given back.
         hand_out_pending(state);
+        state.open_chunk.reset();
         state.pipe = nullptr;
         state.active.store(false);
     }
