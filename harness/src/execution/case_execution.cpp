@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "execution/capped_output.hpp"
@@ -83,7 +84,11 @@ body_outcome call_body(const case_descriptor& descriptor, const execution_settin
 case_execution execute_case(const case_descriptor& descriptor, const execution_settings& settings) {
     case_execution execution;
     body_outcome body;
-    capped_output captured;
+    // On the heap, so that the frames under the body stay as they were:
+    // under wine, a case that overflowed its 2 MiB stack with this on it
+    // was never reported (the overflow's handler did not run).
+    const auto held = std::make_unique<capped_output>();
+    capped_output& captured = *held;
     {
         case_scope scope(descriptor.name, settings.capture ? &captured : nullptr);
         // A crash or exit on this thread is this case's, reported with what
