@@ -203,7 +203,8 @@ def main():
     parser.add_argument("--markdown", help="also write the figures as a Markdown table here")
     parser.add_argument("--only", help="run only the benchmarks whose name contains this")
     args = parser.parse_args()
-    if shutil.which("hyperfine") is None:
+    # Only the memory figures are not timed.
+    if shutil.which("hyperfine") is None and args.only != "captured":
         sys.exit("hyperfine is missing: tools/setup.sh --bench installs it")
     rounds = 5 if args.quick else 10
     b = lambda name: os.path.join(args.bin, name)
@@ -296,6 +297,35 @@ def main():
         captured, rss = float(fields["captured_mib"]), float(fields["peak_rss_mib"])
         out.text("  peak memory of that run",
                  f"{rss:.0f} MiB for {captured:.0f} MiB captured ({rss / captured:.3f}x; target <= 1.1x)")
+
+    if selected("captured"):
+        # The peak resident size of a suite whose one failing case writes
+        # 1 GiB (a quick run: 256 MiB), against the 8 MiB a case keeps of
+        # its output; and the same suite with a case that writes nothing
+        # to keep, its floor. Memory, not time: one run each.
+        mib = 256 if args.quick else 1024
+        cap_mib = 8
+        suite = b("bench_capture_flood")
+        for what, arguments, extra in [
+                ("through the streams", ["--exact", "floods_the_streams_then_fails"], {}),
+                ("  --format json", ["--exact", "floods_the_streams_then_fails", "--format", "json"], {}),
+                ("  --format junit", ["--exact", "floods_the_streams_then_fails", "--format", "junit"], {}),
+                ("  at descriptor 1", ["--exact", "floods_the_descriptor_then_fails"], {}),
+                ("  shared by 8 cases at --test-threads 8", ["shared_flood", "--test-threads", "8"], {}),
+                ("  in a process of its own", ["--exact", "floods_the_streams_then_fails"],
+                 {"HARNESS_PROCESS_PER_CASE": "1"})]:
+            peaks = {}
+            for size in (0, mib):
+                env = dict(os.environ, HARNESS_UNSTABLE="1", CAPTURE_BOUND_MIB=str(size), **extra)
+                with open(os.devnull, "wb") as null:
+                    child = subprocess.Popen([suite, "-Z", "unstable-options"] + arguments, env=env,
+                                             stdout=null, stderr=null)
+                    _, _, usage = os.wait4(child.pid, 0)
+                peaks[size] = usage.ru_maxrss / 1024
+            out.text(f"captured {mib} MiB flood, {what.strip()}" if not what.startswith(" ") else what,
+                     f"peak {peaks[mib]:.0f} MiB ({peaks[mib] / cap_mib:.2f}x the {cap_mib} MiB cap; "
+                     f"{(peaks[mib] - peaks[0]) / cap_mib:.2f}x over the {peaks[0]:.0f} MiB of an empty flood); "
+                     f"target <= 8x the cap + 64 MiB per case that keeps it")
 
     if selected("send-sync"):
         # A send that waits until its message is on the disk, against the

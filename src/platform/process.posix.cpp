@@ -415,16 +415,6 @@ public:
         }
     }
 
-    // Keeps what has arrived as the whole stream, and lets the pipe go.
-    void finish_early() noexcept {
-        try {
-            buffer_ = blocks_.take();
-        } catch (...) {
-            buffer_.clear();
-        }
-        fd_.reset();
-    }
-
 private:
     // A partial stream would look like a complete one.
     void fail() noexcept {
@@ -448,26 +438,29 @@ void drain(unique_fd fd, std::string& buffer) noexcept {
 }
 
 // Reads to the end of the pipe or until `stop` is raised, on a reader
-// thread of its own, and raises `finished` when done.
-void drain_until_stopped(unique_fd fd, std::string& buffer, const wakeup& stop, const wakeup& finished) noexcept {
-    try {
-        pipe_reader reader(std::move(fd), buffer);
-        while (reader.fd() >= 0) {
-            pollfd watched[2] = {{reader.fd(), POLLIN, 0}, {static_cast<int>(stop.native()), POLLIN, 0}};
-            if (::poll(watched, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                reader.finish_early();
-                break;
-            }
-            if (watched[0].revents != 0) {
-                reader.read_some();
-            } else if (watched[1].revents != 0) {
-                reader.finish_early();
-            }
+// thread of its own, handing each read to `sink`, and raises `finished`
+// when done. A sink that fails (out of memory) misses that read: the pipe
+// is still emptied, so that the child never waits on it.
+void drain_to_sink_until_stopped(unique_fd fd, const output_sink& sink, const wakeup& stop,
+                                 const wakeup& finished) noexcept {
+    constexpr std::size_t read_size = std::size_t{64} << 10;
+    char bytes[read_size];
+    for (;;) {
+        pollfd watched[2] = {{fd.get(), POLLIN, 0}, {static_cast<int>(stop.native()), POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
         }
-    } catch (...) {
-        buffer.clear();  // out of memory
+        if (watched[0].revents == 0) break;  // stopped
+        const ssize_t got = ::read(fd.get(), bytes, read_size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        try {
+            sink(std::string_view(bytes, static_cast<std::size_t>(got)));
+        } catch (...) {
+        }
     }
+    fd.reset();
     finished.raise();
 }
 
@@ -575,10 +568,10 @@ process_result run_captured(const process_command& command) {
     return result;
 }
 
-watched_result run_watched(const process_command& command, bool capture_output) {
+watched_result run_watched(const process_command& command, const output_sink* captured) {
     spawn_actions actions;
     std::optional<pipe_ends> output;
-    if (capture_output) {
+    if (captured != nullptr) {
         output = make_pipe();
         enlarge(output->read);
         // One pipe for both: the reader sees the bytes in write order.
@@ -598,7 +591,7 @@ watched_result run_watched(const process_command& command, bool capture_output) 
     if (output) {
         output->write.reset();
         pipe_named = unique_fd(::fcntl(output->read.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
-        reader = std::jthread(drain_until_stopped, std::move(output->read), std::ref(result.output),
+        reader = std::jthread(drain_to_sink_until_stopped, std::move(output->read), std::cref(*captured),
                               std::cref(stop_reading), std::cref(reading_finished));
     }
     try {

@@ -309,6 +309,21 @@ void drain(unique_handle pipe, std::string& buffer) noexcept {
     }
 }
 
+// Reads to the end of the pipe, on a reader thread of its own, handing
+// each read to `sink`. A sink that fails (out of memory) misses that read:
+// the pipe is still emptied, so that the child never waits on it.
+void drain_to_sink(unique_handle pipe, const output_sink& sink) noexcept {
+    constexpr DWORD read_size = DWORD{64} << 10;
+    char bytes[read_size];
+    DWORD got = 0;
+    while (ReadFile(pipe.get(), bytes, read_size, &got, nullptr)) {
+        try {
+            sink(std::string_view(bytes, got));
+        } catch (...) {
+        }
+    }
+}
+
 unique_handle inheritable_duplicate(DWORD which) {
     HANDLE standard = GetStdHandle(which);
     if (standard == nullptr || standard == INVALID_HANDLE_VALUE) return {};
@@ -355,14 +370,14 @@ std::optional<std::int32_t> run_inheriting(const process_command& command) {
     return child.wait(std::nullopt);
 }
 
-watched_result run_watched(const process_command& command, bool capture_output) {
+watched_result run_watched(const process_command& command, const output_sink* captured) {
     const auto limit = detail::wait_limit_ms(command.time_limit);
     const unique_handle input = inheritable_duplicate(STD_INPUT_HANDLE);
     pipe_ends output;
     unique_handle our_output;
     unique_handle our_error;
     standard_handles handles{input.get()};
-    if (capture_output) {
+    if (captured != nullptr) {
         output = make_pipe(pipe_buffer_size);
         make_inheritable(output.write.get());
         // One pipe for both: the reader sees the bytes in write order.
@@ -377,9 +392,9 @@ watched_result run_watched(const process_command& command, bool capture_output) 
     child_process child(spawn(command, handles, child_job_kind::own));
     watched_result result;
     std::jthread reader;
-    if (capture_output) {
+    if (captured != nullptr) {
         output.write.reset();
-        reader = std::jthread(drain, std::move(output.read), std::ref(result.output));
+        reader = std::jthread(drain_to_sink, std::move(output.read), std::cref(*captured));
     }
     const auto code = child.wait(limit);
     // What it started and left running would hold the pipe open, and must

@@ -48,7 +48,7 @@ public:
             << "run it alone:\n"
             << reproduction_line(settings_, outcome)
             << "\n\noutput:\n"
-            << outcome.captured_output;
+            << outcome.captured_output.view();
         if (!file.close())
             throw named_file_error(std::make_error_code(std::errc::io_error),
                                    "cannot write the case's output file `" + platform::lossy_path_text(path) + "`");

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "execution/capped_output.hpp"
 #include "execution/case_context.hpp"
 #include "harness/print.hpp"
 #include "platform/descriptor_capture.hpp"
@@ -54,9 +55,13 @@ struct descriptor_routing {
     platform::descriptor_capture* pipe = nullptr;  // under the lock
     struct running_case {
         std::string_view name;
-        std::string* buffer;
+        capped_output* buffer;
     };
     std::vector<running_case> running;  // under the lock: the cases running that capture, with their buffers
+    // Where bytes from the pipe go, kept once for every case running: the
+    // last chunk, appended to while it is small and until a case ends
+    // (what an ended case refers to never changes after). Under the lock.
+    output_chunk open_chunk;
     // The drain: a thread that empties the pipe whenever it holds bytes,
     // so that no writer waits on a full pipe. A run does not start it
     // until a look finds bytes waiting (one whose cases write nothing to
@@ -71,18 +76,30 @@ descriptor_routing& routing_state() {
     return *state;
 }
 
+// A chunk of the pipe's bytes is closed at this size: the cases' tails let
+// go of what they keep no longer a chunk at a time.
+constexpr std::size_t shared_chunk_size = std::size_t{64} << 10;
+
 // Under the lock. Bytes at a descriptor do not say which thread wrote
-// them, so every case running gets them; with none running they go to
-// standard error, where they cannot cut into a report line.
+// them, so every case running gets them, one copy for all; with none
+// running they go to standard error, where they cannot cut into a report
+// line.
 void hand_out_pending(descriptor_routing& state) {
     if (state.pipe == nullptr) return;
-    const std::string bytes = state.pipe->take_pending();
+    std::string bytes = state.pipe->take_pending();
     if (bytes.empty()) return;
     if (state.running.empty()) {
         (void)state.pipe->write_original(platform::original_stream::error, bytes);
         return;
     }
-    for (const auto& each : state.running) each.buffer->append(bytes);
+    std::size_t begin = 0;
+    if (state.open_chunk && state.open_chunk->size() < shared_chunk_size) {
+        begin = state.open_chunk->size();
+        state.open_chunk->append(bytes);
+    } else {
+        state.open_chunk = std::make_shared<std::string>(std::move(bytes));
+    }
+    for (const auto& each : state.running) each.buffer->append_shared(state.open_chunk, begin, state.open_chunk->size());
 }
 
 // Under drain_lock, with a pipe undrained. False when no thread can be
@@ -132,7 +149,7 @@ std::optional<platform::c_streams_held> settle_c_streams(const descriptor_routin
 
 // Stream text of a case, after everything that reached the descriptors
 // before it.
-void append_captured(std::string& buffer, std::string_view text) {
+void append_captured(capped_output& buffer, std::string_view text) {
     descriptor_routing& state = routing_state();
     const auto settled = settle_c_streams(state);
     std::lock_guard guard(state.lock);
@@ -151,7 +168,7 @@ std::optional<std::error_code> write_past_pipe(platform::original_stream which, 
 }
 
 // The calling thread's capture buffer, or null when its writes go out.
-std::string* captured_output() noexcept {
+capped_output* captured_output() noexcept {
     const detail::case_context* context = detail::current_case();
     return context ? context->capture : nullptr;
 }
@@ -176,7 +193,7 @@ protected:
 
     std::streamsize xsputn(const char* text, std::streamsize count) override {
         const std::string_view bytes(text, static_cast<std::size_t>(count));
-        if (std::string* buffer = captured_output()) {
+        if (capped_output* buffer = captured_output()) {
             append_captured(*buffer, bytes);
             return count;
         }
@@ -228,7 +245,7 @@ stream_routing::~stream_routing() {
     std::clog.rdbuf(previous_log_);
 }
 
-case_scope::case_scope(std::string_view name, std::string* buffer) noexcept
+case_scope::case_scope(std::string_view name, capped_output* buffer) noexcept
     : context_{name, buffer, {}, {}, {}, nullptr, {}}, previous_(detail::active_case) {
     detail::active_case = &context_;
     if (buffer == nullptr) return;
@@ -246,6 +263,9 @@ case_scope::~case_scope() {
         std::lock_guard guard(state.lock);
         hand_out_pending(state);
         std::erase_if(state.running, [&](const auto& each) { return each.buffer == context_.capture; });
+        // What this case refers to stays as it is from now on: its text is
+        // read without the lock.
+        state.open_chunk.reset();
     }
     detail::active_case = previous_;
 }
@@ -307,6 +327,7 @@ run_descriptor_capture::~run_descriptor_capture() {
         pipe_->restore();
         // What reached the pipe before 1 and 2 were given back.
         hand_out_pending(state);
+        state.open_chunk.reset();
         state.pipe = nullptr;
         state.active.store(false);
     }
@@ -369,7 +390,7 @@ std::string captured_so_far(const detail::case_context& context) {
     const auto guard = lock_unless_stuck(state);
     if (!guard.owns_lock()) return {};
     hand_out_pending(state);
-    return *context.capture;
+    return context.capture->text();
 }
 
 std::string captured_so_far_of_running(std::string_view name) {
@@ -381,7 +402,7 @@ std::string captured_so_far_of_running(std::string_view name) {
     hand_out_pending(state);
     // Read while it is still listed: its buffer lives as long as that.
     for (const auto& each : state.running)
-        if (each.name == name) return *each.buffer;
+        if (each.name == name) return each.buffer->text();
     return {};
 }
 
@@ -392,7 +413,7 @@ void write_harness_error(std::string_view text) noexcept {
 }
 
 void print(std::string_view text) {
-    if (std::string* buffer = captured_output()) {
+    if (capped_output* buffer = captured_output()) {
         append_captured(*buffer, text);
         return;
     }
@@ -400,7 +421,7 @@ void print(std::string_view text) {
 }
 
 void eprint(std::string_view text) {
-    if (std::string* buffer = captured_output()) {
+    if (capped_output* buffer = captured_output()) {
         append_captured(*buffer, text);
         return;
     }

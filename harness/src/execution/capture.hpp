@@ -39,10 +39,11 @@ private:
 // For its lifetime, names the calling thread's case and, when `buffer` is
 // not null, captures its writes into `buffer`: those through the streams,
 // and while a run_descriptor_capture lives, what reaches descriptors 1
-// and 2 (shared with the other cases running then).
+// and 2 (shared with the other cases running then). Once it has ended,
+// `buffer` is the caller's to read.
 class case_scope {
 public:
-    case_scope(std::string_view name, std::string* buffer) noexcept;
+    case_scope(std::string_view name, capped_output* buffer) noexcept;
     ~case_scope();
     case_scope(const case_scope&) = delete;
     case_scope& operator=(const case_scope&) = delete;

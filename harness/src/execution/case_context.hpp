@@ -10,13 +10,17 @@
 
 #include "results/failure_point.hpp"
 
+namespace harness {
+class capped_output;
+}
+
 namespace harness::detail {
 
 class section_tracker;
 
 struct case_context {
     std::string_view name;                       // empty: not a case thread
-    std::string* capture = nullptr;              // the case's captured output, when capture is on
+    capped_output* capture = nullptr;            // the case's captured output, when capture is on
     std::vector<std::string> failure_backtrace;  // taken where a check failed
     // A failure of a harness::thread that was destroyed without a join: it
     // fails the case once the body returns.

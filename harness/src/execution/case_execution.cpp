@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <utility>
 
+#include "execution/capped_output.hpp"
 #include "execution/capture.hpp"
 #include "execution/case_context.hpp"
 #include "results/exception_text.hpp"
@@ -82,8 +84,13 @@ body_outcome call_body(const case_descriptor& descriptor, const execution_settin
 case_execution execute_case(const case_descriptor& descriptor, const execution_settings& settings) {
     case_execution execution;
     body_outcome body;
+    // On the heap, so that the frames under the body stay as they were:
+    // under wine, a case that overflowed its 2 MiB stack with this on it
+    // was never reported (the overflow's handler did not run).
+    const auto held = std::make_unique<capped_output>();
+    capped_output& captured = *held;
     {
-        case_scope scope(descriptor.name, settings.capture ? &execution.output : nullptr);
+        case_scope scope(descriptor.name, settings.capture ? &captured : nullptr);
         // A crash or exit on this thread is this case's, reported with what
         // it captured so far.
         platform::ending_watch_site site(detail::current_case());
@@ -91,6 +98,7 @@ case_execution execute_case(const case_descriptor& descriptor, const execution_s
         body = call_body(descriptor, settings);
         if (settings.measure_time) execution.exec_time = std::chrono::steady_clock::now() - start;
     }
+    execution.output = captured.text();
     execution.bench = body.bench;
     execution.first_failure = std::move(body.first_failure);
 

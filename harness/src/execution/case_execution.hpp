@@ -6,6 +6,7 @@
 #include <string>
 
 #include "harness/bench.hpp"
+#include "results/captured_text.hpp"
 #include "results/failure_point.hpp"
 #include "harness/case.hpp"
 #include "report/reporter.hpp"
@@ -23,7 +24,7 @@ struct case_execution {
     outcome_kind kind = outcome_kind::passed;
     std::string message;  // failed_with_message only
     std::optional<seconds> exec_time;
-    std::string output;  // the captured output, the failure report included
+    captured_text output;  // the captured output, the failure report included
     std::optional<bench_samples> bench;
     std::optional<failure_point> first_failure;  // of a body that failed
 };

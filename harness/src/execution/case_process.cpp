@@ -4,6 +4,7 @@
 #include <limits>
 #include <system_error>
 
+#include "execution/capped_output.hpp"
 #include "results/case_endings.hpp"
 #include "settings/config.hpp"
 #include "execution/case_process_request.hpp"
@@ -91,10 +92,13 @@ case_execution execute_case_in_own_process(const case_descriptor& descriptor, co
         // No root to spare: the case's directories go where they would in-process.
     }
 
+    // Filled on the reader thread, and read once run_watched has joined it.
+    capped_output captured;
+    const platform::output_sink keep = [&captured](std::string_view bytes) { captured.append(bytes); };
     const auto started = std::chrono::steady_clock::now();
     platform::watched_result ended;
     try {
-        ended = platform::run_watched(command, settings.capture);
+        ended = platform::run_watched(command, settings.capture ? &keep : nullptr);
     } catch (const std::system_error& error) {
         case_execution execution;
         execution.kind = outcome_kind::failed_with_message;
@@ -111,13 +115,12 @@ case_execution execute_case_in_own_process(const case_descriptor& descriptor, co
     const bool ended_well = !ended.timed_out && !ended.crash && ended.exit_code == 0;
     const auto record = ended_well && text ? read_case_result_record(*text) : std::nullopt;
     case_execution execution = record ? execution_of(*record) : ending_of(ended, settings, setup, ran);
-    execution.output = std::move(ended.output);
     // With capture off the report went nowhere either way: nothing to add
     // to an output that is not shown.
-    if (record && settings.capture) execution.output += record->unwritten;
-    // Only a process that did not end by itself leaves the pipe held, and
-    // such a case has failed already: the setting has nothing to add.
-    note_left_processes(execution, ended.left_running, false);
+    if (record && settings.capture) captured.append(record->unwritten);
+    for (const auto& left : ended.left_running)
+        captured.append(case_endings::left_running(left.id, left.command_line));
+    execution.output = captured.text();
     return execution;
 }
 

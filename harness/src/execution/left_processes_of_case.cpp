@@ -26,6 +26,13 @@ case_spans& spans() {
 
 }  // namespace
 
+// One line for each process the case left running.
+std::string left_process_notes(const std::vector<platform::left_process>& left) {
+    std::string notes;
+    for (const auto& process : left) notes += case_endings::left_running(process.id, process.command_line);
+    return notes;
+}
+
 void fail_for_left_processes(outcome_kind& kind, std::string& message, std::size_t count) {
     if (count == 0 || kind != outcome_kind::passed) return;
     kind = outcome_kind::failed_with_message;
@@ -33,7 +40,11 @@ void fail_for_left_processes(outcome_kind& kind, std::string& message, std::size
 }
 
 void note_left_processes(case_execution& execution, const std::vector<platform::left_process>& left, bool fail) {
-    for (const auto& process : left) execution.output += case_endings::left_running(process.id, process.command_line);
+    if (!left.empty()) {
+        std::string output(execution.output.view());
+        output += left_process_notes(left);
+        execution.output = captured_text(std::move(output));
+    }
     if (fail) fail_for_left_processes(execution.kind, execution.message, left.size());
 }
 
@@ -43,11 +54,12 @@ case_execution execute_case_in_process(const case_descriptor& descriptor, const 
     case_execution execution = execute_case(descriptor, settings);
     const auto left = span.end();
     if (left.empty()) return execution;
-    const std::size_t shown_from = execution.output.size();
-    note_left_processes(execution, left, fail_on_left_processes);
-    if (!settings.capture) {
-        write_harness_error(std::string_view(execution.output).substr(shown_from));
-        execution.output.resize(shown_from);
+    if (settings.capture) {
+        note_left_processes(execution, left, fail_on_left_processes);
+    } else {
+        // No captured output shows them: standard error does.
+        write_harness_error(left_process_notes(left));
+        if (fail_on_left_processes) fail_for_left_processes(execution.kind, execution.message, left.size());
     }
     return execution;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "results/captured_text.hpp"
 #include "results/failure_point.hpp"
 #include "harness/bench.hpp"
 #include "harness/case.hpp"
@@ -31,7 +32,7 @@ enum class outcome_kind { passed, failed, failed_with_message, failed_for_time, 
 struct failed_attempt {
     outcome_kind kind = outcome_kind::failed;
     std::string message;  // what the attempt's failure says, never empty
-    std::string captured_output;
+    captured_text captured_output;
 };
 
 struct case_outcome {
@@ -41,7 +42,7 @@ struct case_outcome {
     // for the critical limit of --ensure-time); cut_short.
     std::string message;
     std::optional<seconds> exec_time;  // present when time limits are on
-    std::string captured_output;       // raw bytes, both streams in write order
+    captured_text captured_output;     // raw bytes, both streams in write order
     // A benchmark measured with --bench (kind passed, counted as measured).
     std::optional<bench_samples> bench;
     // The case's first failure with its position, when it was recorded in

@@ -27,7 +27,7 @@ std::string_view heading_of(results_block block) {
 // the block shows it as a note after it. A failure of --ensure-time has
 // none.
 std::string shown_output(const case_outcome& outcome) {
-    std::string shown = outcome.captured_output;
+    std::string shown(outcome.captured_output.view());
     if (!outcome.message.empty() && outcome.kind != outcome_kind::ignored) shown += "note: " + outcome.message;
     // The lines retries and repeats add; none in an ordinary run.
     std::vector<std::string> notes;

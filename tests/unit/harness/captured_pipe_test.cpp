@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <string>
 
 #if !defined(_WIN32)
@@ -33,9 +34,19 @@ HARNESS_CASE(floods_descriptor_1) {
     while (std::chrono::steady_clock::now() < until) flood_bytes += std::fwrite(chunk.data(), 1, chunk.size(), stdout);
 }
 
+// The bytes a run's outputs kept, and those they say were left out.
+std::size_t kept_and_left_out(const std::string& out, char byte) {
+    std::size_t total = static_cast<std::size_t>(std::count(out.begin(), out.end(), byte));
+    const std::regex left_out(R"(\[\.\.\. (\d+) bytes of output left out \.\.\.\])");
+    for (auto line = std::sregex_iterator(out.begin(), out.end(), left_out); line != std::sregex_iterator(); ++line)
+        total += std::stoull((*line)[1].str());
+    return total;
+}
+
 // Run after run in one process, and round after round in one run (each
 // round schedules anew), the drain starts once and ends with its run, and
-// every byte is in the case's output.
+// every byte is in the case's output or counted in the line that says how
+// many were left out.
 TEST(captured_pipe, a_flood_through_descriptor_1_is_captured_whole_run_after_run) {
     const struct {
         const char* runs;
@@ -45,8 +56,7 @@ TEST(captured_pipe, a_flood_through_descriptor_1_is_captured_whole_run_after_run
         flood_bytes = 0;
         const auto result = harness_test::run_cases({&floods_descriptor_1_case}, {"--show-output"}, row.variables);
         EXPECT_EQ(result.status, 0) << row.runs << ": " << result.err;
-        EXPECT_EQ(static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), 'z')), flood_bytes)
-            << row.runs;
+        EXPECT_EQ(kept_and_left_out(result.out, 'z'), flood_bytes) << row.runs;
     }
 }
 

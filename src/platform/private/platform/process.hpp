@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -84,17 +85,20 @@ struct watched_result {
     std::optional<std::string> crash;
     // It was still running at its time limit and was stopped.
     bool timed_out = false;
-    // Its standard output and standard error as one stream, in write
-    // order; empty when they were not captured.
-    std::string output;
     // What still held that stream a moment after the child and its tree
     // had ended (a daemon that left the tree), which was then stopped.
     std::vector<left_process> left_running;
 };
 
+// Where run_watched hands the captured stream, a read at a time, in write
+// order, on a reader thread of its own: the caller keeps what it wants of
+// a stream that may be far larger than it should hold.
+using output_sink = std::function<void(std::string_view bytes)>;
+
 // Runs the command as a tree of its own (POSIX: a process group; Windows:
 // a job), on our standard input, with its standard output and error both
-// into one captured stream or, without capture, onto ours. Returns once it
+// into one captured stream handed to `captured` or, when that is null,
+// onto ours. Returns once it
 // has ended; whatever it started that still runs in its tree is ended
 // then, so nothing it began outlives it. A process that left the tree and
 // still holds the captured stream a few seconds later is stopped then
@@ -104,7 +108,7 @@ struct watched_result {
 // remove what it made, and killed if it has not ended a few seconds later.
 // An interrupt of this process stops the tree like any other child's.
 // Throws std::system_error when the child cannot be started or waited for.
-watched_result run_watched(const process_command& command, bool capture_output);
+watched_result run_watched(const process_command& command, const output_sink* captured);
 
 // For a child that runs under run_watched: from now on a fault that this
 // process does not handle itself ends it at once with the fault's code
