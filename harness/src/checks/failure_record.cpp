@@ -21,7 +21,7 @@ void record_failure(detail::case_context& context, std::string message, const so
     eprint(report);
     if (context.capture == nullptr && std::cerr.bad()) keep_unwritten_failure_report(report);
     if (!context.first_failure)
-        context.first_failure = failure_point{std::string(where.file), where.line, where.column, message};
+        context.first_failure = failure_point{where, message};
     context.failures.push_back(std::move(message));
 }
 

@@ -164,9 +164,9 @@ annotation failure_annotation(const case_outcome& outcome, const std::optional<s
     result.title = std::string(descriptor.name);
     result.message = failure_summary(outcome);
     if (outcome.first_failure && outcome.kind == outcome_kind::failed) {
-        result.file = workspace_path(outcome.first_failure->file, workspace);
-        result.line = outcome.first_failure->line;
-        result.column = outcome.first_failure->column;
+        result.file = workspace_path(outcome.first_failure->where.file, workspace);
+        result.line = outcome.first_failure->where.line;
+        result.column = outcome.first_failure->where.column;
     } else {
         result.file = workspace_path(descriptor.source_file, workspace);
         result.line = descriptor.start_line;

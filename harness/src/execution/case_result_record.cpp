@@ -129,8 +129,8 @@ std::string case_result_record_text(const case_result_record& record) {
     text.append(record.message).append("\n");
     text.append("failure ");
     if (const auto& failure = record.first_failure) {
-        text.append(std::to_string(failure->line)).append(" ").append(std::to_string(failure->column));
-        text.append("\nfile ").append(std::to_string(failure->file.size())).append("\n").append(failure->file);
+        text.append(std::to_string(failure->where.line)).append(" ").append(std::to_string(failure->where.column));
+        text.append("\nfile ").append(std::to_string(failure->where.file.size())).append("\n").append(failure->where.file);
         text.append("\nsaid ").append(std::to_string(failure->message.size())).append("\n").append(failure->message);
     } else {
         text.append("-");
@@ -188,8 +188,8 @@ std::optional<case_result_record> read_case_result_record(std::string_view text)
         const auto file = in.counted_bytes("file");
         const auto said = in.counted_bytes("said");
         if (!line || !column || !file || !said || *line > UINT_MAX || *column > UINT_MAX) return std::nullopt;
-        record.first_failure = failure_point{std::string(*file), static_cast<unsigned>(*line),
-                                             static_cast<unsigned>(*column), std::string(*said)};
+        record.first_failure = failure_point{
+            {std::string(*file), static_cast<unsigned>(*line), static_cast<unsigned>(*column)}, std::string(*said)};
     }
     const auto unwritten = in.counted_bytes("unwritten");
     if (!unwritten) return std::nullopt;

@@ -24,8 +24,9 @@ bool same(const case_result_record& a, const case_result_record& b) {
            (!a.bench || (a.bench->median_ns == b.bench->median_ns && a.bench->spread_ns == b.bench->spread_ns)) &&
            a.first_failure.has_value() == b.first_failure.has_value() &&
            (!a.first_failure ||
-            (a.first_failure->file == b.first_failure->file && a.first_failure->line == b.first_failure->line &&
-             a.first_failure->column == b.first_failure->column &&
+            (a.first_failure->where.file == b.first_failure->where.file &&
+             a.first_failure->where.line == b.first_failure->where.line &&
+             a.first_failure->where.column == b.first_failure->where.column &&
              a.first_failure->message == b.first_failure->message)) &&
            a.unwritten == b.unwritten;
 }
@@ -58,7 +59,7 @@ TEST(case_result_record, comes_back_exactly_through_its_text) {
         {outcome_kind::ignored, "", std::nullopt, std::nullopt, std::nullopt, ""},
         // The first failure's file and message are counted too.
         {outcome_kind::failed, "", std::nullopt, std::nullopt,
-         harness::failure_point{"src/a b.cpp", 12, 5, std::string("said:\nend\n\0", 12)}, ""},
+         harness::failure_point{{"src/a b.cpp", 12, 5}, std::string("said:\nend\n\0", 12)}, ""},
         // So are the failure reports its standard error could not take.
         {outcome_kind::failed, "", std::nullopt, std::nullopt, std::nullopt, "\nthread 'x' (1) panicked at f:1:2:\nend\n"},
     };
@@ -75,7 +76,7 @@ TEST(case_result_record, comes_back_exactly_through_its_text) {
 TEST(case_result_record, refuses_every_text_cut_short) {
     const std::string whole =
         harness::case_result_record_text({outcome_kind::failed_with_message, "a\nb", seconds(1.5), std::nullopt,
-                                          harness::failure_point{"f.cpp", 3, 4, "no"}, "lost"});
+                                          harness::failure_point{{"f.cpp", 3, 4}, "no"}, "lost"});
     ASSERT_TRUE(read_case_result_record(whole).has_value());
     for (std::size_t length = 0; length < whole.size(); ++length)
         EXPECT_FALSE(read_case_result_record(whole.substr(0, length)).has_value()) << whole.substr(0, length);
