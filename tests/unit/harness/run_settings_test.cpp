@@ -184,6 +184,16 @@ TEST(listing, lists_what_the_run_would_run_under_every_narrowing) {
     }
 }
 
+// Under --exact the test runner's filter is a whole name, as the command
+// line's filters are, not a part of one.
+TEST(selection, the_test_runners_filter_is_a_whole_name_under_exact) {
+    const std::vector<std::string> exact{"--exact", "--test-threads", "1"};
+    const auto part = harness_test::run_cases(narrowed_table, exact, {{"TESTBRIDGE_TEST_ONLY", "passes"}});
+    EXPECT_NE(part.out.find("running 0 tests\n"), std::string::npos) << part.out;
+    const auto whole = harness_test::run_cases(narrowed_table, exact, {{"TESTBRIDGE_TEST_ONLY", "narrowed_c_passes"}});
+    EXPECT_EQ(names_in(whole.out, false), std::set<std::string>{"narrowed_c_passes"}) << whole.out;
+}
+
 // A file named through a variable or an argument by a name that a lossy or
 // narrow conversion would change (POSIX: bytes that are not UTF-8; Windows:
 // characters no ANSI code page holds together) is the file the run uses.

@@ -47,8 +47,12 @@ HARNESS_CASE(gamma_writes) {
 
 // Ends only once the harness has written the long-running notice for it,
 // so the test needs no timing of its own.
+// Gives up after a minute, so that a notice that never comes fails the
+// test below instead of hanging it.
 HARNESS_CASE(slow_until_noticed) {
-    while (!notice_seen.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!notice_seen.load() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // Several of these overlap only if the harness really runs cases at once.
@@ -184,6 +188,7 @@ TEST(runner, writes_the_long_running_notice_once_with_several_threads) {
     const harness::case_descriptor* const table[] = {&alpha_passes_case, &slow_until_noticed_case};
     const int status = harness::run_tuned(table, arguments, environment_of({}), out, err,
                                           harness::run_tuning{std::chrono::milliseconds(50)});
+    flag = true;  // the mirror's end, had the notice never come
     mirror.join();
     EXPECT_EQ(status, 0);
     const std::string text = buffer.str();
