@@ -74,9 +74,12 @@ TEST(case_result_record, comes_back_exactly_through_its_text) {
 // A child that died while writing leaves a prefix of its record: none of
 // them may pass for a result.
 TEST(case_result_record, refuses_every_text_cut_short) {
-    const std::string whole =
-        harness::case_result_record_text({outcome_kind::failed_with_message, "a\nb", seconds(1.5), std::nullopt,
-                                          harness::failure_point{{"f.cpp", 3, 4}, "no"}, "lost"});
+    harness::case_result_record record{outcome_kind::failed_with_message, "a\nb", seconds(1.5), std::nullopt,
+                                       std::nullopt, "lost"};
+    record.first_failure.emplace();
+    record.first_failure->where = {"f.cpp", 3, 4};
+    record.first_failure->message = "no";
+    const std::string whole = harness::case_result_record_text(record);
     ASSERT_TRUE(read_case_result_record(whole).has_value());
     for (std::size_t length = 0; length < whole.size(); ++length)
         EXPECT_FALSE(read_case_result_record(whole.substr(0, length)).has_value()) << whole.substr(0, length);

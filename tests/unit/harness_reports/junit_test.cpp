@@ -197,7 +197,9 @@ TEST(junit_reporter, writes_an_ignored_case_as_skipped_with_the_reason_it_was_gi
 TEST(junit_reporter, the_file_writes_line_ends_and_tabs_so_that_they_read_back) {
     const auto d = descriptor("a\tb\r\nc");
     auto failed = outcome(d, outcome_kind::failed, "out\r\nnext\rlast\r");
-    failed.first_failure = harness::failure_point{{"tests/demo.cpp", 3, 4}, "left\r\nright\t<&\">"};
+    failed.first_failure.emplace();
+    failed.first_failure->where = {"tests/demo.cpp", 3, 4};
+    failed.first_failure->message = "left\r\nright\t<&\">";
     failed.failed_attempts.push_back({outcome_kind::failed, "first\ttry\r", "\rtried\r\n"});
     const auto skip = descriptor("skipped", "waits\r\nfor\tit");
     harness::run_config config;
